@@ -1,0 +1,86 @@
+#include "kelvari/shell/commands.h"
+
+#include <cmath>
+#include <limits>
+#include <nlohmann/json.hpp>
+#include <optional>
+
+#include "kelvari/shell/identity.h"
+#include "kelvari/shell/link_policy.h"
+
+namespace kelvari::shell {
+namespace {
+
+using nlohmann::json;
+
+struct CountOrReason {
+  std::optional<std::uint32_t> count;
+  std::string reason;
+};
+
+CountOrReason reject(std::string reason) { return {std::nullopt, std::move(reason)}; }
+
+std::string describe_type(const json& value) {
+  switch (value.type()) {
+    case json::value_t::null: return "null";
+    case json::value_t::boolean: return std::string("boolean `") + (value.get<bool>() ? "true" : "false") + "`";
+    case json::value_t::string: return "string " + value.dump();
+    case json::value_t::array: return "sequence";
+    case json::value_t::object: return "map";
+    default: return "value " + value.dump();
+  }
+}
+
+CountOrReason read_count(const json& value) {
+  constexpr auto kMax = std::numeric_limits<std::uint32_t>::max();
+  if (value.is_number_unsigned()) {
+    const auto n = value.get<std::uint64_t>();
+    if (n > kMax) return reject("invalid value: integer `" + value.dump() + "`, expected u32");
+    return {static_cast<std::uint32_t>(n), {}};
+  }
+  if (value.is_number_integer())  // signed and not unsigned: negative
+    return reject("invalid value: integer `" + value.dump() + "`, expected u32");
+  if (value.is_number_float()) {
+    const double d = value.get<double>();
+    if (std::isfinite(d) && d == std::floor(d)) {
+      if (d < 0 || d > static_cast<double>(kMax))
+        return reject("invalid value: number `" + value.dump() + "`, expected u32");
+      return {static_cast<std::uint32_t>(d), {}};  // e.g. 7.0: a whole number
+    }
+    return reject("invalid type: floating point `" + value.dump() + "`, expected u32");
+  }
+  return reject("invalid type: " + describe_type(value) + ", expected u32");
+}
+
+CountOrReason parse_badge_args(std::string_view args_json) {
+  json args;
+  try {
+    args = json::parse(args_json);
+  } catch (const json::parse_error& e) {
+    std::string what = e.what();
+    if (const std::size_t close = what.find("] "); what.rfind("[json.exception", 0) == 0 && close != std::string::npos)
+      what.erase(0, close + 2);
+    return reject("malformed JSON: " + what);
+  }
+  if (!args.is_object()) return reject("invalid type: " + describe_type(args) + ", expected a map");
+  const auto it = args.find("count");
+  if (it == args.end()) return reject("missing field `count`");
+  return read_count(*it);
+}
+
+}  // namespace
+
+CommandReply handle_command(std::string_view name, std::string_view args_json, BadgeSink& badge) {
+  if (name != "set_badge_count") return CommandReply::not_handled();
+  const CountOrReason parsed = parse_badge_args(args_json);
+  if (!parsed.count)
+    return CommandReply::error("invalid args `count` for command `set_badge_count`: " + parsed.reason);
+  badge.set_badge(*parsed.count);
+  return CommandReply::ok();
+}
+
+std::string_view app_version() { return app_identity().version; }
+
+bool may_open_address(std::string_view url) { return is_external_link(url); }
+
+}  // namespace kelvari::shell
