@@ -1,0 +1,82 @@
+#pragma once
+// Persistent accounts: e-mail/password users with custom claims, and their refresh tokens.
+// Stored in "<data>/auth.sqlite" (WAL). Passwords are Argon2id hashes (libsodium
+// crypto_pwhash_str); refresh tokens are kept only as SHA-256 hashes. Thread-safe.
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "http/result.h"
+
+namespace kelvari::auth {
+
+struct Account {
+  std::string uid;
+  std::string email;  // stored lower-cased
+  std::string display_name;
+  std::string photo_url;
+  bool email_verified = false;
+  bool disabled = false;
+  nlohmann::json claims = nlohmann::json::object();  // custom claims, e.g. {"orgId": "demo"}
+  std::int64_t created_at_ms = 0;
+  std::int64_t last_login_at_ms = 0;
+  std::int64_t valid_since_s = 0;  // tokens issued before this (password change) are refused
+};
+
+struct NewAccount {
+  std::string email;
+  std::string password;
+  std::string uid;  // "" = generate one
+  nlohmann::json claims = nlohmann::json::object();
+  std::string display_name;
+};
+
+class AccountStore {
+ public:
+  static backend::Result<std::shared_ptr<AccountStore>> open(
+      const std::filesystem::path& data_dir);
+  ~AccountStore();
+  AccountStore(const AccountStore&) = delete;
+  AccountStore& operator=(const AccountStore&) = delete;
+
+  // Error codes: "INVALID_EMAIL", "WEAK_PASSWORD", "EMAIL_EXISTS", "UID_EXISTS",
+  // "INVALID_CLAIMS", "USER_NOT_FOUND", "io".
+  backend::Result<Account> create(const NewAccount& account);
+  std::optional<Account> find_by_uid(std::string_view uid) const;
+  std::optional<Account> find_by_email(std::string_view email) const;
+  std::vector<Account> list() const;
+  backend::Status set_claims(std::string_view uid, const nlohmann::json& claims);
+  // Also revokes every refresh token of the account.
+  backend::Status set_password(std::string_view uid, std::string_view password);
+  backend::Status update_profile(std::string_view uid, std::optional<std::string> display_name,
+                                 std::optional<std::string> photo_url);
+  backend::Status set_email(std::string_view uid, std::string_view email);
+  backend::Status remove(std::string_view uid);  // the account and its refresh tokens
+  bool empty() const;
+
+  // Checks a password against the stored hash (constant-time, Argon2id verify).
+  bool check_password(std::string_view uid, std::string_view password) const;
+  void record_login(std::string_view uid);
+
+  // Refresh tokens: a random opaque token is returned once; only its hash is stored.
+  backend::Result<std::string> issue_refresh_token(std::string_view uid);
+  // The uid the token belongs to, or nothing if unknown or revoked.
+  std::optional<std::string> redeem_refresh_token(std::string_view token) const;
+
+  struct Impl;
+
+ private:
+  explicit AccountStore(std::unique_ptr<Impl> impl);
+  std::unique_ptr<Impl> impl_;
+};
+
+// Lower-cases and trims; "" if it is not a plausible address (local@domain, no spaces).
+std::string normalize_email(std::string_view email);
+
+}  // namespace kelvari::auth
