@@ -1,0 +1,3 @@
+export function StartPage() {
+  return <div className="flex min-h-screen items-center justify-center">…</div>;
+}

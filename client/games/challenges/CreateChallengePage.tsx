@@ -1,0 +1,5 @@
+import { PlaceholderPage } from "../../ui/PlaceholderPage";
+
+export default function CreateChallengePage() {
+  return <PlaceholderPage title="Nouveau défi" />;
+}

@@ -1,0 +1,67 @@
+import { copyFileSync, mkdirSync, readFileSync } from "node:fs";
+import { dirname, join, resolve } from "node:path";
+import { fileURLToPath } from "node:url";
+import { defineConfig, type Plugin } from "vite";
+import react from "@vitejs/plugin-react";
+import tailwindcss from "@tailwindcss/vite";
+import { ALL_ROUTES, NOT_FOUND_DOCUMENTS, documentForRoute } from "./app/routePaths.ts";
+
+const clientDir = dirname(fileURLToPath(import.meta.url));
+const repoDir = resolve(clientDir, "..");
+
+function appVersion(): string {
+  return (process.env.KELVARI_VERSION ?? readFileSync(join(repoDir, "VERSION"), "utf8")).trim();
+}
+
+/**
+ * Puts the page start script inline as the very first script of the head, and writes one copy
+ * of the built document per route so that every address resolves to a packed document.
+ */
+function kelvariDocuments(): Plugin {
+  let outDir = "";
+  return {
+    name: "kelvari-documents",
+    configResolved(config) {
+      outDir = resolve(config.root, config.build.outDir);
+    },
+    transformIndexHtml: {
+      order: "pre",
+      handler(html) {
+        const script = readFileSync(join(clientDir, "app/start-script.js"), "utf8")
+          .split("\n")
+          .filter((line) => !line.trim().startsWith("//"))
+          .join("\n")
+          .trim();
+        return html.replace("<!-- kelvari:start-script -->", `<script>${script}</script>`);
+      },
+    },
+    writeBundle() {
+      const built = join(outDir, "index.html");
+      const documents = [...ALL_ROUTES.map(documentForRoute), ...NOT_FOUND_DOCUMENTS];
+      for (const doc of documents) {
+        if (doc === "/index.html") continue;
+        const target = join(outDir, doc);
+        mkdirSync(dirname(target), { recursive: true });
+        copyFileSync(built, target);
+      }
+    },
+  };
+}
+
+export default defineConfig({
+  root: clientDir,
+  base: "/",
+  publicDir: join(clientDir, "public"),
+  plugins: [react(), tailwindcss(), kelvariDocuments()],
+  define: {
+    __APP_VERSION__: JSON.stringify(appVersion()),
+  },
+  build: {
+    outDir: process.env.KELVARI_CLIENT_DIST ?? join(repoDir, "build/client-dist"),
+    emptyOutDir: true,
+    target: "es2022",
+    assetsInlineLimit: 0,
+    sourcemap: false,
+    reportCompressedSize: false,
+  },
+});
