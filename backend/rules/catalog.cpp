@@ -1,0 +1,18 @@
+#include "rules/catalog.h"
+
+namespace kelvari::rules {
+
+RulesTable document_rules(const RulesSettings& settings) {
+  RulesTable table;
+  add_org_core_rows(table, settings);
+  add_sandbox_rows(table, settings);
+  return table;
+}
+
+RulesTable storage_rules(const RulesSettings& settings) {
+  RulesTable table;
+  add_storage_upload_rows(table, settings);
+  return table;
+}
+
+}  // namespace kelvari::rules
