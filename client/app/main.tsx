@@ -2,6 +2,7 @@ import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
 import { createBrowserRouter } from "react-router";
 import { RouterProvider } from "react-router/dom";
+import { initBackend } from "../core/firebase/connection";
 import { routes } from "./routes";
 import { routeForDocumentPath } from "./routePaths";
 import "./styles.css";
@@ -11,10 +12,24 @@ const { pathname, search, hash } = window.location;
 const route = routeForDocumentPath(pathname);
 if (route !== pathname) window.history.replaceState(window.history.state, "", route + search + hash);
 
-const router = createBrowserRouter(routes);
+const root = createRoot(document.getElementById("root")!);
 
-createRoot(document.getElementById("root")!).render(
-  <StrictMode>
-    <RouterProvider router={router} />
-  </StrictMode>,
+initBackend().then(
+  () => {
+    const router = createBrowserRouter(routes);
+    root.render(
+      <StrictMode>
+        <RouterProvider router={router} />
+      </StrictMode>,
+    );
+  },
+  (error: unknown) => {
+    console.error("[main] Backend connection failed:", error);
+    root.render(
+      <div className="flex min-h-screen flex-col items-center justify-center gap-2 p-6 text-center">
+        <h1 className="text-xl font-bold">Connexion au serveur impossible</h1>
+        <p className="text-sm text-muted">Vérifiez votre installation puis relancez Kelvari.</p>
+      </div>,
+    );
+  },
 );

@@ -1,0 +1,27 @@
+/** The error type of the data-access layer: a message for the user plus a machine code. */
+export class FirestoreServiceError extends Error {
+  readonly code: string;
+  readonly path: string;
+  readonly originalError?: unknown;
+
+  constructor(message: string, code: string, path: string, originalError?: unknown) {
+    super(message);
+    this.name = "FirestoreServiceError";
+    this.code = code;
+    this.path = path;
+    this.originalError = originalError;
+  }
+}
+
+/** The code of a backend error without its product prefix ("functions/not-found" → "not-found"). */
+export function errorCode(error: unknown): string {
+  const code = (error as { code?: unknown } | null)?.code;
+  if (typeof code !== "string") return "";
+  const slash = code.indexOf("/");
+  return slash >= 0 ? code.slice(slash + 1) : code;
+}
+
+export function errorMessage(error: unknown): string {
+  const message = (error as { message?: unknown } | null)?.message;
+  return typeof message === "string" ? message : "";
+}
