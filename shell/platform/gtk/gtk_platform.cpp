@@ -1,0 +1,208 @@
+#include "gtk_platform.h"
+
+#include "data_folder.h"
+
+#include "kelvari/shell/asset_resolver.h"
+
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <system_error>
+
+namespace kelvari::gtk {
+namespace {
+
+bool env_flag(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr && *value != '\0' && std::string_view(value) != "0";
+}
+
+// Benchmark mode: the page reports its first painted frame after load, the shell prints
+// when and quits. Never on by default.
+constexpr const char* kBenchSetting = "KELVARI_BENCH_FIRST_PAINT";
+
+}  // namespace
+
+GtkPlatform::GtkPlatform(AppServices services) : services_(std::move(services)) {}
+
+GtkPlatform::~GtkPlatform() {
+  test_control_.reset();
+  window_.reset();
+  if (app_ != nullptr) g_object_unref(app_);
+}
+
+void GtkPlatform::register_link_opener(shell::ExternalLinkPredicate is_external) {
+  is_external_ = std::move(is_external);
+}
+
+void GtkPlatform::install_command_handler(shell::CommandHandler handler) { command_handler_ = std::move(handler); }
+
+void GtkPlatform::install_close_handler() { hide_on_close_ = true; }
+
+std::optional<std::string> GtkPlatform::build(const shell::AppDescription& description) {
+  description_.emplace(description);
+  const std::string app_id(description.identity.bundle_id);
+  if (!g_application_id_is_valid(app_id.c_str())) return "invalid application id: " + app_id;
+  if (!gtk_init_check()) return std::string("cannot open a display (DISPLAY or WAYLAND_DISPLAY)");
+
+  data_dir_ = data_folder();
+  std::error_code error;
+  std::filesystem::create_directories(web_data_folder(data_dir_), error);
+  if (error) return "cannot create the data folder " + data_dir_.string() + ": " + error.message();
+
+  benchmark_mode_ = env_flag(kBenchSetting);
+  // A benchmark run must never hand itself over to an instance that is already running.
+  const auto flags = benchmark_mode_ ? G_APPLICATION_NON_UNIQUE : G_APPLICATION_DEFAULT_FLAGS;
+  app_ = gtk_application_new(app_id.c_str(), flags);
+  g_signal_connect(app_, "startup", G_CALLBACK(on_startup), this);
+  g_signal_connect(app_, "activate", G_CALLBACK(on_activate), this);
+  g_signal_connect(app_, "shutdown", G_CALLBACK(on_shutdown), this);
+  return std::nullopt;
+}
+
+int GtkPlatform::run_event_loop() {
+  if (app_ == nullptr) return shell::kFatalExitStatus;
+  return g_application_run(G_APPLICATION(app_), 0, nullptr);
+}
+
+void GtkPlatform::set_badge(std::uint32_t count) { badge_.set(count); }
+
+// Runs only in the primary instance.
+void GtkPlatform::on_startup(GApplication* app, gpointer data) {
+  auto* self = static_cast<GtkPlatform*>(data);
+  self->badge_.attach(g_application_get_dbus_connection(app));
+
+  GSimpleAction* quit = g_simple_action_new("quit", nullptr);
+  g_signal_connect_swapped(quit, "activate", G_CALLBACK(g_application_quit), app);
+  g_action_map_add_action(G_ACTION_MAP(app), G_ACTION(quit));
+  g_object_unref(quit);
+  const char* quit_keys[] = {"<Control>q", nullptr};
+  gtk_application_set_accels_for_action(GTK_APPLICATION(app), "app.quit", quit_keys);
+  const char* close_keys[] = {"<Control>w", nullptr};
+  gtk_application_set_accels_for_action(GTK_APPLICATION(app), "window.close", close_keys);
+
+  if (self->services_.start) {
+    if (auto error = self->services_.start(self->data_dir_)) {
+      g_printerr("kelvari: %s\n", error->c_str());
+    } else {
+      self->services_started_ = true;
+    }
+  }
+}
+
+// The first activation opens `main`; every later one (a second launch) brings it back as it
+// is, without reloading the page.
+void GtkPlatform::on_activate(GApplication*, gpointer data) {
+  auto* self = static_cast<GtkPlatform*>(data);
+  if (self->window_ == nullptr) self->create_window();
+  self->window_->present();
+}
+
+void GtkPlatform::on_shutdown(GApplication*, gpointer data) {
+  auto* self = static_cast<GtkPlatform*>(data);
+  self->test_control_.reset();
+  self->window_.reset();
+  if (self->services_started_ && self->services_.stop) self->services_.stop();
+  self->services_started_ = false;
+}
+
+void GtkPlatform::create_window() {
+  const auto& look = description_->window;
+  WindowLook window_look{std::string(look.title), static_cast<int>(look.inner_size.width),
+                         static_cast<int>(look.inner_size.height), static_cast<int>(look.min_inner_size.width),
+                         static_cast<int>(look.min_inner_size.height)};
+  WindowServices services;
+  services.assets = [this](std::string_view path) { return serve(path); };
+  services.commands = [this](const std::string& command, const std::string& args, BridgeReplyPtr reply) {
+    dispatch(command, args, reply);
+  };
+  services.may_open = [this](const std::string& url) { return is_external_ && is_external_(url); };
+  services.open = [this](const std::string& url) {
+    opener_.open(url, window_ ? window_->window() : nullptr, [url](const std::string& error) {
+      if (!error.empty()) g_printerr("kelvari: cannot open %s: %s\n", url.c_str(), error.c_str());
+    });
+  };
+  window_ = std::make_unique<MainWindow>(app_, window_look, data_dir_, std::move(services), hide_on_close_,
+                                         benchmark_mode_);
+
+  if (const char* socket = std::getenv(TestControl::setting()); socket != nullptr && *socket != '\0') {
+    test_control_ = std::make_unique<TestControl>(window_->window(), window_->view());
+    std::string error;
+    if (!test_control_->start(socket, error)) {
+      g_printerr("kelvari: test control not started: %s\n", error.c_str());
+      test_control_.reset();
+    }
+  }
+  window_->load_start_page();
+}
+
+SchemeAnswer GtkPlatform::serve(std::string_view encoded_path) {
+  if (services_.override_path) {
+    const std::string decoded = shell::percent_decode_lossy(encoded_path);
+    if (auto answer = services_.override_path(decoded)) return std::move(*answer);
+  }
+  auto resolved = shell::resolve_asset(description_->assets, encoded_path, log_);
+  if (!resolved.ok()) return SchemeAnswer{false, {}, {}, resolved.error()};
+  return SchemeAnswer{true, std::move(resolved->bytes), std::string(resolved->content_type), {}};
+}
+
+void GtkPlatform::dispatch(const std::string& command, const std::string& args_json, const BridgeReplyPtr& reply) {
+  if (command == "app_version") {
+    if (!description_->permissions.version_readable) {
+      reply->reject("the application version is not readable");
+      return;
+    }
+    reply->resolve_json(nlohmann::json(std::string(shell::app_version())).dump());
+    return;
+  }
+  if (command == "open_url") {
+    open_url(args_json, reply);
+    return;
+  }
+  if (command == "bench_first_paint" && benchmark_mode_) {
+    report_first_paint(reply);
+    return;
+  }
+  if (!command_handler_) {
+    reply->reject("command `" + command + "` not found");
+    return;
+  }
+  const shell::CommandReply answer = command_handler_(command, args_json, *this);
+  switch (answer.kind) {
+    case shell::CommandReply::Kind::Ok: reply->resolve_json(answer.payload); break;
+    case shell::CommandReply::Kind::Error: reply->reject(answer.payload); break;
+    case shell::CommandReply::Kind::NotHandled: reply->reject("command `" + command + "` not found"); break;
+  }
+}
+
+void GtkPlatform::open_url(const std::string& args_json, const BridgeReplyPtr& reply) {
+  const auto args = nlohmann::json::parse(args_json, nullptr, false);
+  if (!args.is_object() || !args.contains("url") || !args["url"].is_string()) {
+    reply->reject("invalid args `url` for command `open_url`: expected a string");
+    return;
+  }
+  const std::string url = args["url"].get<std::string>();
+  if (!is_external_ || !is_external_(url)) {
+    reply->reject("open_url refused: only http, https, mailto and tel addresses are opened");
+    return;
+  }
+  opener_.open(url, window_ ? window_->window() : nullptr, [reply](const std::string& error) {
+    if (error.empty()) {
+      reply->resolve_json("null");
+    } else {
+      reply->reject(error);
+    }
+  });
+}
+
+void GtkPlatform::report_first_paint(const BridgeReplyPtr& reply) {
+  const auto now = std::chrono::system_clock::now().time_since_epoch();
+  std::printf("kelvari: first paint %.3f\n", std::chrono::duration<double>(now).count());
+  std::fflush(stdout);
+  reply->resolve_json("null");
+  g_application_quit(G_APPLICATION(app_));
+}
+
+}  // namespace kelvari::gtk

@@ -1,0 +1,78 @@
+#pragma once
+
+#include "launcher_badge.h"
+#include "main_window.h"
+#include "system_opener.h"
+#include "test_control.h"
+
+#include "kelvari/shell/app_description.h"
+#include "kelvari/shell/commands.h"
+#include "kelvari/shell/log_sink.h"
+#include "kelvari/shell/startup.h"
+
+#include <gtk/gtk.h>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace kelvari::gtk {
+
+// Answers an app-origin path before the packed assets are consulted (e.g. "/backend.json"
+// from the embedded backend); nullopt lets the packed table answer.
+using PathOverride = std::function<std::optional<SchemeAnswer>(std::string_view decoded_path)>;
+
+// Lifecycle hooks for parts that live as long as the running application (the embedded
+// backend): started once in the primary instance before the window loads, stopped on quit.
+struct AppServices {
+  std::function<std::optional<std::string>(const std::filesystem::path& data_dir)> start;  // error text
+  std::function<void()> stop;
+  PathOverride override_path;
+};
+
+// The Linux port: GtkApplication "com.kelvari.desktop" (single instance: a second launch
+// activates the first, which shows its window again), one WebKit window, the launcher badge.
+class GtkPlatform final : public shell::Platform, public shell::BadgeSink {
+ public:
+  explicit GtkPlatform(AppServices services = {});
+  ~GtkPlatform() override;
+
+  void register_link_opener(shell::ExternalLinkPredicate is_external) override;
+  void install_command_handler(shell::CommandHandler handler) override;
+  void install_close_handler() override;
+  std::optional<std::string> build(const shell::AppDescription& description) override;
+  int run_event_loop() override;
+
+  void set_badge(std::uint32_t count) override;
+
+ private:
+  static void on_startup(GApplication* app, gpointer self);
+  static void on_activate(GApplication* app, gpointer self);
+  static void on_shutdown(GApplication* app, gpointer self);
+
+  SchemeAnswer serve(std::string_view encoded_path);
+  void dispatch(const std::string& command, const std::string& args_json, const BridgeReplyPtr& reply);
+  void open_url(const std::string& args_json, const BridgeReplyPtr& reply);
+  void report_first_paint(const BridgeReplyPtr& reply);
+  void create_window();
+
+  AppServices services_;
+  shell::ExternalLinkPredicate is_external_;
+  shell::CommandHandler command_handler_;
+  bool hide_on_close_ = false;
+  std::optional<shell::AppDescription> description_;
+  std::filesystem::path data_dir_;
+  bool benchmark_mode_ = false;
+  bool services_started_ = false;
+
+  GtkApplication* app_ = nullptr;
+  shell::StderrLogSink log_;
+  LauncherBadge badge_;
+  SystemOpener opener_;
+  std::unique_ptr<MainWindow> window_;
+  std::unique_ptr<TestControl> test_control_;
+};
+
+}  // namespace kelvari::gtk

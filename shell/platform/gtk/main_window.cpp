@@ -1,0 +1,153 @@
+#include "main_window.h"
+
+#include "data_folder.h"
+
+#include <cstdlib>
+
+#ifdef GDK_WINDOWING_X11
+#include <gdk/x11/gdkx.h>
+#endif
+
+namespace kelvari::gtk {
+namespace {
+
+WebKitNetworkSession* persistent_session(const std::filesystem::path& data_dir) {
+  const auto web_data = web_data_folder(data_dir).string();
+  const auto web_cache = web_cache_folder(data_dir).string();
+  return webkit_network_session_new(web_data.c_str(), web_cache.c_str());
+}
+
+bool env_flag(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr && *value != '\0' && std::string_view(value) != "0";
+}
+
+}  // namespace
+
+MainWindow::MainWindow(GtkApplication* app, const WindowLook& look, const std::filesystem::path& data_dir,
+                       WindowServices services, bool hide_on_close, bool benchmark_mode)
+    : services_(std::move(services)) {
+  WebKitWebContext* context = webkit_web_context_new();
+  register_app_scheme(context, services_.assets);
+  WebKitNetworkSession* session = persistent_session(data_dir);
+  view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "network-session", session,
+                                       nullptr));
+  g_object_unref(session);
+  g_object_unref(context);
+
+  WebKitSettings* settings = webkit_web_view_get_settings(view_);
+  webkit_settings_set_enable_javascript(settings, TRUE);
+  // window.open() must reach the new-window policy so it can go to the system opener;
+  // no second window is ever created.
+  webkit_settings_set_javascript_can_open_windows_automatically(settings, TRUE);
+  webkit_settings_set_enable_write_console_messages_to_stdout(settings, env_flag("KELVARI_WEB_CONSOLE"));
+  webkit_settings_set_enable_developer_extras(settings, env_flag("KELVARI_DEVTOOLS"));
+
+  bridge_ = std::make_unique<PageBridge>(view_, services_.commands, benchmark_mode);
+
+  g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
+  g_signal_connect(view_, "create", G_CALLBACK(on_create), this);
+  g_signal_connect(view_, "notify::zoom-level", G_CALLBACK(on_zoom_changed), this);
+
+  window_ = GTK_WINDOW(gtk_application_window_new(app));
+  g_object_ref_sink(window_);  // the window lives as long as this object, hidden or not
+  gtk_window_set_title(window_, look.title.c_str());
+  gtk_window_set_default_size(window_, look.width, look.height);
+  gtk_window_set_resizable(window_, TRUE);
+  // The minimum belongs to the content, so it is the inner size whatever the decorations.
+  gtk_widget_set_size_request(GTK_WIDGET(view_), look.min_width, look.min_height);
+  gtk_window_set_child(window_, GTK_WIDGET(view_));
+  gtk_window_set_hide_on_close(window_, FALSE);
+  if (hide_on_close) g_signal_connect(window_, "close-request", G_CALLBACK(on_close_request), this);
+  g_signal_connect(window_, "map", G_CALLBACK(on_map), this);
+}
+
+MainWindow::~MainWindow() {
+  bridge_.reset();
+  if (window_ != nullptr) {
+    gtk_window_destroy(window_);
+    g_object_unref(window_);
+  }
+}
+
+void MainWindow::load_start_page() { webkit_web_view_load_uri(view_, kStartPage); }
+
+void MainWindow::present() {
+  gtk_widget_set_visible(GTK_WIDGET(window_), TRUE);
+  gtk_window_present(window_);
+  gtk_widget_grab_focus(GTK_WIDGET(view_));
+}
+
+gboolean MainWindow::on_close_request(GtkWindow* window, gpointer) {
+  gtk_widget_set_visible(GTK_WIDGET(window), FALSE);
+  return TRUE;  // never destroyed by the user; only quitting ends the program
+}
+
+bool MainWindow::hand_to_system(WebKitNavigationAction* action, bool new_window) {
+  WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+  const char* uri = request != nullptr ? webkit_uri_request_get_uri(request) : nullptr;
+  if (uri == nullptr) return false;
+  const guint modifiers = webkit_navigation_action_get_modifiers(action);
+  const guint button = webkit_navigation_action_get_mouse_button(action);
+  // Alt-click keeps its desktop meaning; only the main button (or a script's request) counts.
+  if ((modifiers & GDK_ALT_MASK) != 0 || (button != 0 && button != 1)) return false;
+  const bool opens_elsewhere =
+      new_window || (webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED &&
+                     (modifiers & (GDK_CONTROL_MASK | GDK_SHIFT_MASK)) != 0);
+  if (!opens_elsewhere || !services_.may_open(uri)) return false;
+  services_.open(uri);
+  return true;
+}
+
+gboolean MainWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                      gpointer self) {
+  auto* window = static_cast<MainWindow*>(self);
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+    // There is only one window: an allowed address goes to the system, anything else is dropped.
+    auto* navigation = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
+    window->hand_to_system(webkit_navigation_policy_decision_get_navigation_action(navigation), true);
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
+    auto* navigation = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
+    if (window->hand_to_system(webkit_navigation_policy_decision_get_navigation_action(navigation), false)) {
+      webkit_policy_decision_ignore(decision);
+      return TRUE;
+    }
+  }
+  return FALSE;  // the web view's own handling
+}
+
+GtkWidget* MainWindow::on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
+
+void MainWindow::on_zoom_changed(WebKitWebView* view, GParamSpec*, gpointer) {
+  // The app is laid out for 100 %; whatever tried to zoom (a key binding, a gesture) is undone.
+  if (webkit_web_view_get_zoom_level(view) != 1.0) webkit_web_view_set_zoom_level(view, 1.0);
+}
+
+void MainWindow::on_map(GtkWidget* widget, gpointer) {
+#ifdef GDK_WINDOWING_X11
+  // GTK 4 leaves placement to the window manager; without one (or with one that honours
+  // program positions) the window would sit in a corner, so centre it on its monitor once.
+  GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(widget));
+  if (surface == nullptr || !GDK_IS_X11_SURFACE(surface)) return;
+  if (g_object_get_data(G_OBJECT(widget), "kelvari-centred") != nullptr) return;
+  g_object_set_data(G_OBJECT(widget), "kelvari-centred", GINT_TO_POINTER(1));
+  GdkDisplay* display = gdk_surface_get_display(surface);
+  GdkMonitor* monitor = gdk_display_get_monitor_at_surface(display, surface);
+  if (monitor == nullptr) return;
+  GdkRectangle area;
+  gdk_monitor_get_geometry(monitor, &area);
+  Display* xdisplay = gdk_x11_display_get_xdisplay(display);
+  const Window xid = gdk_x11_surface_get_xid(surface);
+  XWindowAttributes attributes;
+  if (XGetWindowAttributes(xdisplay, xid, &attributes) == 0) return;
+  XMoveWindow(xdisplay, xid, area.x + (area.width - attributes.width) / 2,
+              area.y + (area.height - attributes.height) / 2);
+#else
+  (void)widget;
+#endif
+}
+
+}  // namespace kelvari::gtk
