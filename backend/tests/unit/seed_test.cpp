@@ -1,0 +1,211 @@
+// The demo organisation's content: what the client's pages rely on being there.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <set>
+
+#include "seed/demo_org.h"
+#include "seed/week_key.h"
+
+namespace kelvari::seed {
+namespace {
+
+using namespace std::chrono;
+using nlohmann::json;
+
+SeedOptions fixed_options() {
+  SeedOptions o;
+  o.today = sys_days{2026y / December / 16};  // a Wednesday of 2026-W51
+  o.password = "not-the-default-pw";
+  return o;
+}
+
+const json* field(const SeedDocument& d, const std::string& name) {
+  auto it = d.fields.find(name);
+  return it == d.fields.end() ? nullptr : &*it;
+}
+
+std::vector<const SeedDocument*> under(const DemoOrg& org, const std::string& collection_path) {
+  std::vector<const SeedDocument*> out;
+  for (const auto& d : org.documents) {
+    if (d.path.rfind(collection_path + "/", 0) != 0) continue;
+    if (d.path.find('/', collection_path.size() + 1) != std::string::npos) continue;
+    out.push_back(&d);
+  }
+  return out;
+}
+
+std::string doc_id(const SeedDocument& d) { return d.path.substr(d.path.rfind('/') + 1); }
+
+TEST(WeekKey, IsoWeeks) {
+  struct Case { sys_days day; const char* key; sys_days monday; };
+  const Case cases[] = {
+      {sys_days{2021y / January / 1}, "2020-W53", sys_days{2020y / December / 28}},
+      {sys_days{2024y / December / 31}, "2025-W01", sys_days{2024y / December / 30}},
+      {sys_days{2025y / January / 19}, "2025-W03", sys_days{2025y / January / 13}},  // Sunday
+      {sys_days{2025y / January / 13}, "2025-W03", sys_days{2025y / January / 13}},  // Monday
+      {sys_days{2026y / December / 31}, "2026-W53", sys_days{2026y / December / 28}},
+  };
+  for (const auto& c : cases) {
+    const IsoWeek w = iso_week_of(c.day);
+    EXPECT_EQ(w.key, c.key);
+    EXPECT_EQ(w.week_start, c.monday) << c.key;
+    EXPECT_TRUE(is_valid_week_key(w.key));
+  }
+  for (const char* bad : {"2025-W00", "2025-W53", "2025W03", "2025-w03", "20a5-W03", ""})
+    EXPECT_FALSE(is_valid_week_key(bad)) << bad;
+  EXPECT_TRUE(is_valid_week_key("2026-W53"));
+}
+
+TEST(DemoOrg, IsDeterministic) {
+  const DemoOrg a = build_demo_org(fixed_options());
+  const DemoOrg b = build_demo_org(fixed_options());
+  ASSERT_EQ(a.documents.size(), b.documents.size());
+  for (size_t i = 0; i < a.documents.size(); ++i) {
+    EXPECT_EQ(a.documents[i].path, b.documents[i].path);
+    EXPECT_EQ(a.documents[i].fields, b.documents[i].fields) << a.documents[i].path;
+  }
+  std::set<std::string> paths;
+  for (const auto& d : a.documents) EXPECT_TRUE(paths.insert(d.path).second) << "duplicate " << d.path;
+}
+
+TEST(DemoOrg, OrganisationAndTeams) {
+  const DemoOrg org = build_demo_org(fixed_options());
+  EXPECT_EQ(org.org_id, "demo");
+  const SeedDocument& o = org.documents.front();
+  ASSERT_EQ(o.path, "orgs/demo");
+  EXPECT_EQ(o.fields["name"]["stringValue"], "Kelvari Démo");
+  EXPECT_EQ(o.fields["settings"]["mapValue"]["fields"]["moodDays"]["arrayValue"]["values"].size(), 5u);
+  for (const char* k : {"weeklyReward", "giftMin", "giftMax", "maxGiftsPerDay"})
+    EXPECT_TRUE(o.fields["ruvirodoSettings"]["mapValue"]["fields"].contains(k)) << k;
+
+  const auto teams = under(org, "orgs/demo/services");
+  std::set<std::string> ids, active;
+  for (const auto* t : teams) {
+    ids.insert(doc_id(*t));
+    for (const char* f : {"name", "parentId", "path", "isActive"}) EXPECT_TRUE(field(*t, f)) << t->path << f;
+    if (t->fields["isActive"]["booleanValue"] == true) active.insert(doc_id(*t));
+  }
+  EXPECT_GE(active.size(), 6u);
+  EXPECT_LT(active.size(), ids.size()) << "one closed team shows the inactive case";
+  for (const auto* t : teams) {
+    const json& parent = t->fields["parentId"];
+    if (parent.contains("stringValue")) {
+      EXPECT_TRUE(ids.count(parent["stringValue"])) << t->path;
+    }
+  }
+}
+
+TEST(DemoOrg, AccountsAndProfiles) {
+  const DemoOrg org = build_demo_org(fixed_options());
+  const auto profiles = under(org, "orgs/demo/users");
+  std::map<std::string, const SeedDocument*> by_email;
+  int active = 0, inactive = 0;
+  const char* every_field[] = {"id", "orgId", "displayName", "pseudo", "firstName", "lastName",
+                               "email", "photoURL", "photoPath", "role", "isManager",
+                               "primaryServiceId", "serviceIds", "teamId", "isActive",
+                               "featuresSeen", "ruviRodos", "updatedAt"};
+  for (const auto* p : profiles) {
+    for (const char* f : every_field) EXPECT_TRUE(field(*p, f)) << p->path << " lacks " << f;
+    EXPECT_EQ(p->fields["id"]["stringValue"], doc_id(*p));
+    const std::string pseudo = p->fields["pseudo"]["stringValue"];
+    EXPECT_GE(pseudo.size(), 3u);
+    by_email[p->fields["email"]["stringValue"]] = p;
+    (p->fields["isActive"]["booleanValue"] == true ? active : inactive)++;
+  }
+  EXPECT_GE(active, 28);
+  EXPECT_EQ(inactive, 1);
+  EXPECT_EQ(by_email.at("admin@demo.kelvari.test")->fields["role"]["stringValue"], "admin");
+  EXPECT_EQ(by_email.at("manager@demo.kelvari.test")->fields["role"]["stringValue"], "manager");
+  EXPECT_EQ(by_email.at("employee@demo.kelvari.test")->fields["role"]["stringValue"], "employee");
+  int flagged_managers = 0;
+  for (const auto* p : profiles) flagged_managers += p->fields["isManager"]["booleanValue"] == true;
+  EXPECT_GE(flagged_managers, 2);
+  EXPECT_FALSE(by_email.count("noorg@demo.kelvari.test"));
+
+  const std::string manager_uid = by_email.at("manager@demo.kelvari.test")->fields["id"]["stringValue"];
+  const auto scopes = under(org, "orgs/demo/managerScopes");
+  ASSERT_EQ(scopes.size(), 1u);
+  EXPECT_EQ(doc_id(*scopes[0]), manager_uid);
+  EXPECT_GE(scopes[0]->fields["allServiceIds"]["arrayValue"]["values"].size(), 2u);
+
+  // One account per profile plus the account without organisation; claims carry orgId.
+  EXPECT_EQ(org.accounts.size(), profiles.size() + 1);
+  for (const auto& a : org.accounts) {
+    if (a.email == "noorg@demo.kelvari.test") {
+      EXPECT_TRUE(a.claims.empty());
+    } else {
+      EXPECT_EQ(a.claims.value("orgId", ""), "demo") << a.email;
+      EXPECT_TRUE(by_email.count(a.email)) << a.email;
+      EXPECT_EQ(by_email.at(a.email)->fields["id"]["stringValue"], a.uid);
+    }
+  }
+  for (const auto& line : demo_account_lines(org))
+    EXPECT_EQ(line.find("not-the-default-pw"), std::string::npos) << line;
+}
+
+TEST(DemoOrg, CheckinsAndBalances) {
+  const SeedOptions options = fixed_options();
+  const DemoOrg org = build_demo_org(options);
+  const IsoWeek current = iso_week_of(options.today);
+  std::set<std::string> history_weeks;
+  for (int k = 1; k <= 12; ++k) history_weeks.insert(iso_week_of(options.today - days{7 * k}).key);
+
+  std::map<std::string, std::string> uid_by_email;
+  for (const auto& a : org.accounts) uid_by_email[a.email] = a.uid;
+  const std::string employee = uid_by_email.at("employee@demo.kelvari.test");
+
+  const auto checkins = under(org, "orgs/demo/checkins");
+  EXPECT_GT(checkins.size(), 250u);
+  std::map<std::string, int> absences;
+  for (const auto* c : checkins) {
+    const std::string uid = c->fields["userId"]["stringValue"];
+    const std::string week = c->fields["weekKey"]["stringValue"];
+    EXPECT_EQ(doc_id(*c), uid + "_" + week);
+    EXPECT_TRUE(is_valid_week_key(week)) << week;
+    EXPECT_TRUE(history_weeks.count(week)) << week << " outside the 12 weeks before " << current.key;
+    EXPECT_NE(uid, employee);
+    for (const char* f : {"id", "orgId", "userId", "weekKey", "year", "week", "weekStart",
+                          "submittedAt", "status", "version"})
+      EXPECT_TRUE(field(*c, f)) << c->path << " lacks " << f;
+    const std::string status = c->fields["status"]["stringValue"];
+    if (status == "working") {
+      const json& answers = c->fields["answers"]["mapValue"]["fields"];
+      ASSERT_EQ(answers.size(), 5u);
+      double sum = 0;
+      for (const auto& [k, v] : answers.items()) {
+        const int n = std::stoi(v["integerValue"].get<std::string>());
+        EXPECT_TRUE(n >= 1 && n <= 5) << c->path;
+        sum += n;
+      }
+      const json& score = c->fields["score"];
+      const double s = score.contains("doubleValue") ? score["doubleValue"].get<double>()
+                                                     : std::stod(score["integerValue"].get<std::string>());
+      EXPECT_DOUBLE_EQ(s, sum / 5);
+    } else {
+      EXPECT_TRUE(status == "on_leave" || status == "sick") << status;
+      EXPECT_FALSE(field(*c, "answers"));
+      EXPECT_FALSE(field(*c, "score"));
+      absences[status]++;
+    }
+  }
+  EXPECT_GT(absences["on_leave"], 0);
+  EXPECT_GT(absences["sick"], 0);
+
+  // Each balance equals what its ledger credited.
+  std::map<std::string, long> credited;
+  for (const auto& d : org.documents) {
+    const auto pos = d.path.find("/ledger/");
+    if (pos == std::string::npos) continue;
+    const std::string owner = d.path.substr(std::string("orgs/demo/users/").size(),
+                                            pos - std::string("orgs/demo/users/").size());
+    credited[owner] += std::stol(d.fields["amount"]["integerValue"].get<std::string>());
+  }
+  for (const auto* p : under(org, "orgs/demo/users")) {
+    const long balance = std::stol(p->fields["ruviRodos"]["integerValue"].get<std::string>());
+    EXPECT_EQ(balance, credited[doc_id(*p)]) << p->path;
+  }
+}
+
+}  // namespace
+}  // namespace kelvari::seed
