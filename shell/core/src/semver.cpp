@@ -91,7 +91,7 @@ std::strong_ordering operator<=>(const SemVer& a, const SemVer& b) {
   if (auto c = a.patch <=> b.patch; c != 0) return c;
   // A release ranks above any of its pre-releases.
   if (a.pre_release.empty() || b.pre_release.empty())
-    return b.pre_release.empty() <=> a.pre_release.empty();
+    return a.pre_release.empty() <=> b.pre_release.empty();
   const auto ap = split_dots(a.pre_release), bp = split_dots(b.pre_release);
   for (std::size_t i = 0; i < std::min(ap.size(), bp.size()); ++i)
     if (auto c = compare_identifier(ap[i], bp[i]); c != 0) return c;

@@ -1,0 +1,32 @@
+#include "collect.h"
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+
+namespace kelvari::packer {
+
+namespace fs = std::filesystem;
+
+shell::Result<std::vector<InputFile>> collect_files(const fs::path& root) {
+  std::error_code ec;
+  if (!fs::is_directory(root, ec))
+    return shell::Error{"input folder `" + root.string() + "` does not exist or is not a folder"};
+  std::vector<InputFile> files;
+  for (auto it = fs::recursive_directory_iterator(root, ec); !ec && it != fs::recursive_directory_iterator();
+       it.increment(ec)) {
+    if (!it->is_regular_file(ec)) continue;
+    std::ifstream in(it->path(), std::ios::binary);
+    if (!in) return shell::Error{"cannot read `" + it->path().string() + "`"};
+    InputFile file;
+    file.key = "/" + fs::relative(it->path(), root).generic_string();
+    file.bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    if (in.bad()) return shell::Error{"cannot read `" + it->path().string() + "`"};
+    files.push_back(std::move(file));
+  }
+  if (ec) return shell::Error{"cannot list `" + root.string() + "`: " + ec.message()};
+  std::sort(files.begin(), files.end(), [](const auto& a, const auto& b) { return a.key < b.key; });
+  return files;
+}
+
+}  // namespace kelvari::packer

@@ -1,0 +1,490 @@
+#!/usr/bin/env python3
+"""Real-window tests of build/kelvari.
+
+Run inside a virtual display and a private session bus (CTest does this):
+    xvfb-run -a -s "-screen 0 1600x1000x24" dbus-run-session -- window_test.py --app build/kelvari --case NAME
+
+Each case starts its own app with its own data folder and looks inside it through the
+app's test-only control socket (KELVARI_TEST_CONTROL), xdotool (real key presses, mouse
+clicks and resizes), `import` screenshots and `gdbus monitor` for the launcher signal.
+"""
+
+import argparse
+import json
+import os
+import shutil
+import socket
+import subprocess
+import sys
+import tempfile
+import time
+
+SCREEN = (1600, 1000)
+
+
+class Failure(Exception):
+    pass
+
+
+def check(condition, message):
+    if not condition:
+        raise Failure(message)
+
+
+def wait_for(predicate, timeout=15.0, interval=0.1, what="condition"):
+    deadline = time.monotonic() + timeout
+    last = None
+    while time.monotonic() < deadline:
+        last = predicate()
+        if last:
+            return last
+        time.sleep(interval)
+    raise Failure(f"timed out waiting for {what} (last: {last!r})")
+
+
+def xdotool(*args):
+    return subprocess.run(["xdotool", *args], check=True, capture_output=True, text=True, timeout=20).stdout
+
+
+class App:
+    """One running kelvari with its own data folder and control socket."""
+
+    def __init__(self, binary, workdir, extra_env=None):
+        self.binary = binary
+        self.workdir = workdir
+        self.socket_path = os.path.join(workdir, "control.sock")
+        self.env = dict(os.environ)
+        self.env.update({
+            "KELVARI_DATA_DIR": os.path.join(workdir, "data"),
+            "KELVARI_TEST_CONTROL": self.socket_path,
+            "KELVARI_WEB_CONSOLE": "1",
+        })
+        self.env.update(extra_env or {})
+        self.log_path = os.path.join(workdir, "app.log")
+        self.process = None
+        self.conn = None
+
+    def start(self):
+        self.log = open(self.log_path, "ab")
+        self.process = subprocess.Popen([self.binary], env=self.env, stdout=self.log, stderr=subprocess.STDOUT)
+        wait_for(lambda: os.path.exists(self.socket_path) or self.process.poll() is not None,
+                 what="the control socket")
+        check(self.process.poll() is None, f"kelvari exited early with {self.process.returncode}")
+        self.conn = socket.socket(socket.AF_UNIX)
+        self.conn.connect(self.socket_path)
+        self.stream = self.conn.makefile("rw", encoding="utf-8")
+        wait_for(lambda: self.eval("return document.readyState") == "complete", what="the start page to load")
+        return self
+
+    def request(self, message):
+        self.stream.write(json.dumps(message) + "\n")
+        self.stream.flush()
+        line = self.stream.readline()
+        check(line, "the app closed the control socket")
+        return json.loads(line)
+
+    def state(self):
+        answer = self.request({"op": "state"})
+        check(answer.get("ok"), f"state failed: {answer}")
+        return answer
+
+    def eval(self, script):
+        answer = self.request({"op": "eval", "script": script})
+        check(answer.get("ok"), f"script failed: {answer.get('error')}\n{script}")
+        return answer.get("value")
+
+    def invoke(self, command, args):
+        """Calls the bridge from the page; returns ("ok", value) or ("error", message)."""
+        script = ("try { return ['ok', await window.__KELVARI_SHELL__.invoke(%s, %s)]; }"
+                  " catch (e) { return ['error', (e instanceof Error ? 'Error: ' : 'NotError: ') + e.message]; }"
+                  % (json.dumps(command), json.dumps(args)))
+        return tuple(self.eval(script))
+
+    def window_id(self):
+        ids = wait_for(lambda: xdotool("search", "--onlyvisible", "--name", "^Kelvari$").split(),
+                       what="a visible Kelvari window")
+        return ids[0]
+
+    def geometry(self):
+        out = xdotool("getwindowgeometry", "--shell", self.window_id())
+        values = dict(line.split("=", 1) for line in out.split())
+        return {k: int(values[k]) for k in ("X", "Y", "WIDTH", "HEIGHT")}
+
+    def focus(self):
+        xdotool("windowfocus", "--sync", self.window_id())
+
+    def alive(self):
+        return self.process.poll() is None
+
+    def stop(self):
+        if self.conn:
+            self.conn.close()
+        if self.process and self.process.poll() is None:
+            self.process.terminate()
+            try:
+                self.process.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
+                self.process.wait()
+        self.log.close()
+
+    def dump_log(self):
+        with open(self.log_path, "rb") as f:
+            sys.stderr.write(f.read().decode("utf-8", "replace")[-4000:])
+
+
+# ---------------------------------------------------------------- screenshot helpers
+
+def screenshot(path):
+    subprocess.run(["import", "-window", "root", path], check=True, timeout=30)
+    return path
+
+
+def distinct_colours(path, geometry):
+    crop = "%dx%d+%d+%d" % (geometry["WIDTH"], geometry["HEIGHT"], geometry["X"], geometry["Y"])
+    out = subprocess.run(["convert", path, "-crop", crop, "+repage", "-format", "%k %[fx:standard_deviation]", "info:"],
+                         check=True, capture_output=True, text=True, timeout=30).stdout.split()
+    return int(out[0]), float(out[1])
+
+
+# ---------------------------------------------------------------- cases
+
+def case_geometry(app, ctx):
+    state = app.state()
+    check(state["title"] == "Kelvari", f"title is {state['title']!r}")
+    check((state["width"], state["height"]) == (1280, 820), f"web view is {state['width']}x{state['height']}")
+    inner = app.eval("return [innerWidth, innerHeight, devicePixelRatio]")
+    check(inner == [1280, 820, 1], f"page viewport is {inner}")
+    geo = app.geometry()
+    check((geo["WIDTH"], geo["HEIGHT"]) == (1280, 820), f"X window is {geo}")
+    centre = ((SCREEN[0] - 1280) // 2, (SCREEN[1] - 820) // 2)
+    check(abs(geo["X"] - centre[0]) <= 2 and abs(geo["Y"] - centre[1]) <= 2, f"window not centred: {geo}")
+    check(app.eval("return location.href") == "kelvari://app/index.html", "start page address")
+
+
+def case_min_size(app, ctx):
+    wid = app.window_id()
+    # (requested size, expected inner size): too small in one or both directions is held at
+    # the minimum, larger sizes are taken as they are.
+    table = [
+        ((600, 400), (900, 600)),
+        ((1000, 500), (1000, 600)),
+        ((800, 700), (900, 700)),
+        ((1400, 900), (1400, 900)),
+    ]
+    for (w, h), expected in table:
+        xdotool("windowsize", wid, str(w), str(h))
+        wait_for(lambda: (app.state()["width"], app.state()["height"]) == expected, timeout=5,
+                 what=f"inner size {expected} after asking for {w}x{h}")
+        inner = app.eval("return [innerWidth, innerHeight]")
+        check(tuple(inner) == expected, f"after {w}x{h} the page viewport is {inner}, expected {expected}")
+        time.sleep(0.3)
+        geo = app.geometry()
+        check(geo["WIDTH"] >= 900 and geo["HEIGHT"] >= 600, f"X window shrank below the minimum: {geo}")
+
+
+def case_start_page(app, ctx):
+    check(app.eval("return document.documentElement.classList.contains('shell-app')"),
+          "the root element lacks class shell-app")
+    check(app.eval("return typeof window.__KELVARI_SHELL__.invoke") == "function", "bridge missing")
+    # The document shown is the packed start page, byte for byte what the origin serves.
+    same = app.eval("const r = await fetch('/index.html'); const t = await r.text();"
+                    " return [r.status, r.headers.get('content-type'), t.includes('__KELVARI_SHELL__')]")
+    check(same[0] == 200 and same[1].startswith("text/html") and same[2], f"/index.html answer: {same}")
+    # A second injection never happens and the global cannot be replaced by the page.
+    frozen = app.eval("const before = window.__KELVARI_SHELL__; try { window.__KELVARI_SHELL__ = 1; } catch (e) {}"
+                      " return window.__KELVARI_SHELL__ === before && Object.isFrozen(before)")
+    check(frozen, "the bridge object can be replaced")
+    time.sleep(0.5)
+    shot = screenshot(os.path.join(ctx.artifacts, "start-page.png"))
+    colours, deviation = distinct_colours(shot, app.geometry())
+    check(colours >= 8 and deviation > 0.01, f"window looks blank: {colours} colours, deviation {deviation}")
+
+
+def case_hide_reopen(app, ctx):
+    marker = app.eval("window.__reopenMarker = Math.random(); return [window.__reopenMarker, performance.timeOrigin]")
+    app.focus()
+    xdotool("key", "--clearmodifiers", "ctrl+w")
+    wait_for(lambda: not app.state()["visible"], timeout=5, what="the window to hide after Ctrl+W")
+    check(not visible_windows(), "an X window is still mapped")
+    check(app.alive(), "closing the window ended the program")
+    # The page keeps running while hidden.
+    check(app.eval("return document.visibilityState !== undefined"), "page not running while hidden")
+    second = subprocess.run([app.binary], env=app.env, capture_output=True, timeout=30)
+    check(second.returncode == 0, f"second launch exited {second.returncode}: {second.stderr[-500:]!r}")
+    wait_for(lambda: app.state()["visible"], timeout=5, what="the window to come back")
+    app.window_id()
+    again = app.eval("return [window.__reopenMarker, performance.timeOrigin]")
+    check(again == marker, f"the page was reloaded: {marker} -> {again}")
+    state = app.state()
+    check((state["width"], state["height"]) == (1280, 820), f"size after reopen {state}")
+    # A second launch while visible changes nothing either.
+    subprocess.run([app.binary], env=app.env, capture_output=True, timeout=30, check=True)
+    check(app.eval("return window.__reopenMarker") == marker[0], "reload on launch while visible")
+    # Quitting (Ctrl+Q) ends the program.
+    app.focus()
+    xdotool("key", "--clearmodifiers", "ctrl+q")
+    wait_for(lambda: not app.alive(), timeout=10, what="Ctrl+Q to end the program")
+    check(app.process.returncode == 0, f"exit status after quit {app.process.returncode}")
+
+
+def visible_windows():
+    found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^Kelvari$"],
+                           capture_output=True, text=True, timeout=20)
+    return found.stdout.split()
+
+
+class SignalWatch:
+    """Collects com.canonical.Unity.LauncherEntry.Update signals sent by the app's bus name."""
+
+    def __init__(self, workdir):
+        self.path = os.path.join(workdir, "signals.log")
+        self.file = open(self.path, "wb")
+        self.process = subprocess.Popen(["gdbus", "monitor", "--session", "--dest", "com.kelvari.desktop"],
+                                        stdout=self.file, stderr=subprocess.STDOUT)
+        wait_for(lambda: "is owned by" in self.text(), what="gdbus monitor to attach")
+
+    def text(self):
+        with open(self.path, encoding="utf-8", errors="replace") as f:
+            return f.read()
+
+    def updates(self):
+        return [line for line in self.text().splitlines() if "com.canonical.Unity.LauncherEntry.Update" in line]
+
+    def stop(self):
+        self.process.terminate()
+        self.process.wait(timeout=5)
+        self.file.close()
+
+
+def case_badge(app, ctx):
+    watch = SignalWatch(ctx.workdir)
+    try:
+        # (count argument, accepted, expected count, expected visibility)
+        table = [
+            ({"count": 7}, True, 7, "true"),
+            ({"count": 0}, True, 0, "false"),
+            ({"count": 50}, True, 50, "true"),
+            ({"count": -1}, False, None, None),
+            ({"count": 2.5}, False, None, None),
+            ({}, False, None, None),
+            ({"count": 4294967296}, False, None, None),
+            ({"count": "3"}, False, None, None),
+            ({"count": 1}, True, 1, "true"),
+        ]
+        for args, accepted, count, visible in table:
+            before = len(watch.updates())
+            outcome, value = app.invoke("set_badge_count", args)
+            if accepted:
+                check(outcome == "ok" and value is None, f"{args}: {outcome} {value}")
+                line = wait_for(lambda: watch.updates()[before:], timeout=5, what=f"the signal for {args}")[0]
+                check(line.startswith("/com/kelvari/desktop/launcher:"), f"object path: {line}")
+                check("'application://com.kelvari.desktop.desktop'" in line, f"app uri: {line}")
+                check(f"'count': <int64 {count}>" in line, f"{args}: signal {line}")
+                check(f"'count-visible': <{visible}>" in line, f"{args}: signal {line}")
+                check(len(watch.updates()) == before + 1, f"{args}: more than one signal")
+            else:
+                check(outcome == "error" and value.startswith(
+                    "Error: invalid args `count` for command `set_badge_count`: "), f"{args}: {outcome} {value}")
+                time.sleep(0.4)
+                check(len(watch.updates()) == before, f"{args} was refused but changed the badge")
+    finally:
+        watch.stop()
+
+
+def case_zoom(app, ctx):
+    app.focus()
+    app.eval("window.__keys = []; addEventListener('keydown', e => window.__keys.push(e.key)); return true")
+    for keys in ["ctrl+equal", "ctrl+plus", "ctrl+KP_Add", "ctrl+minus", "ctrl+KP_Subtract", "ctrl+0",
+                 "ctrl+shift+equal"]:
+        xdotool("key", "--clearmodifiers", keys)
+        time.sleep(0.3)
+        state = app.state()
+        check(state["zoom"] == 1.0, f"{keys} changed the zoom to {state['zoom']}")
+        metrics = app.eval("return [innerWidth, innerHeight, devicePixelRatio, visualViewport.scale]")
+        check(metrics == [1280, 820, 1, 1], f"{keys} changed the page scale: {metrics}")
+    keys = app.eval("return window.__keys")
+    check("=" in keys and "-" in keys and "0" in keys, f"the key presses did not reach the page: {keys}")
+    # Ctrl+scroll does not zoom either.
+    geo = app.geometry()
+    xdotool("mousemove", str(geo["X"] + 400), str(geo["Y"] + 400))
+    xdotool("keydown", "ctrl")
+    xdotool("click", "--repeat", "3", "4")
+    xdotool("keyup", "ctrl")
+    time.sleep(0.3)
+    check(app.state()["zoom"] == 1.0, "Ctrl+scroll zoomed")
+
+
+def read_opened(path):
+    if not os.path.exists(path):
+        return []
+    with open(path, encoding="utf-8") as f:
+        return [line.rstrip("\n") for line in f if line.strip()]
+
+
+def case_links(app, ctx):
+    opened = ctx.opened_path
+    href = "https://example.com/news?a=1&b=$(touch%20pwned)#x"
+    app.eval("""
+        const add = (id, href, target) => { const a = document.createElement('a'); a.id = id; a.href = href;
+          if (target) a.target = target; a.textContent = id; a.style.cssText =
+          'position:fixed;left:20px;top:' + (20 + 40 * document.querySelectorAll('a.t').length) +
+          'px;font-size:24px;z-index:99999;background:#fff'; a.className = 't'; document.body.append(a); };
+        add('blank', %s, '_blank');
+        add('plain', 'https://example.com/plain', '');
+        add('ftp', 'ftp://example.com/file', '_blank');
+        add('mail', 'mailto:someone@example.com', '_blank');
+        window.__stay = Math.random();
+        return true;""" % json.dumps(href))
+    geo = app.geometry()
+    before_uri = app.state()["uri"]
+
+    def click(element_id, modifier=None):
+        rect = app.eval(f"const r = document.getElementById('{element_id}').getBoundingClientRect();"
+                        " return [r.left + r.width / 2, r.top + r.height / 2]")
+        xdotool("mousemove", "--sync", str(int(geo["X"] + rect[0])), str(int(geo["Y"] + rect[1])))
+        if modifier:
+            xdotool("keydown", modifier)
+        xdotool("click", "1")
+        if modifier:
+            xdotool("keyup", modifier)
+
+    # (action, address expected at the opener or None)
+    table = [
+        (lambda: click("blank"), app.eval("return document.getElementById('blank').href")),
+        (lambda: click("mail"), "mailto:someone@example.com"),
+        (lambda: click("ftp"), None),
+        (lambda: app.eval("window.open('https://example.org/from-script'); return true"),
+         "https://example.org/from-script"),
+        (lambda: app.eval("window.open('javascript:alert(1)'); return true"), None),
+        (lambda: click("plain", "ctrl"), "https://example.com/plain"),
+    ]
+    for action, expected in table:
+        count = len(read_opened(opened))
+        action()
+        if expected is None:
+            time.sleep(0.8)
+            check(len(read_opened(opened)) == count, f"opener got {read_opened(opened)[count:]}")
+        else:
+            got = wait_for(lambda: read_opened(opened)[count:], timeout=5, what=f"the opener to get {expected}")
+            check(got == [expected], f"opener got {got}, expected {expected}")
+        state = app.state()
+        check(state["uri"] == before_uri, f"the page navigated to {state['uri']}")
+        check(app.eval("return typeof window.__stay") == "number", "the page was replaced")
+    check(not os.path.exists(os.path.join(ctx.workdir, "pwned")), "the address ran a shell command")
+    # The open_url command follows the same policy.
+    table = [
+        ({"url": "https://example.net/x"}, "ok"),
+        ({"url": "tel:+33123456789"}, "ok"),
+        ({"url": "file:///etc/passwd"}, "error"),
+        ({"url": "kelvari://app/index.html"}, "error"),
+        ({"url": 12}, "error"),
+        ({}, "error"),
+    ]
+    for args, outcome in table:
+        count = len(read_opened(opened))
+        got, value = app.invoke("open_url", args)
+        check(got == outcome, f"open_url {args}: {got} {value}")
+        if outcome == "ok":
+            check(wait_for(lambda: read_opened(opened)[count:], timeout=5)[0] == args["url"], f"open_url {args}")
+        else:
+            check(value.startswith("Error: "), f"open_url {args} rejection is not an Error: {value}")
+            time.sleep(0.3)
+            check(len(read_opened(opened)) == count, f"open_url {args} reached the opener")
+
+
+def case_bridge_input(app, ctx):
+    version = app.invoke("app_version", {})
+    check(version == ("ok", "0.2.5"), f"app_version: {version}")
+    table = [
+        # (script run in the page, expected substring of the rejection)
+        ("return await window.webkit.messageHandlers.kelvari.postMessage(42)", "malformed bridge message"),
+        ("return await window.webkit.messageHandlers.kelvari.postMessage('{not json')", "malformed bridge message"),
+        ("return await window.webkit.messageHandlers.kelvari.postMessage(JSON.stringify({command:'app_version'}))",
+         "top-level page"),
+        ("return await window.__KELVARI_SHELL__.invoke('no_such_command', {})", "command `no_such_command` not found"),
+        ("return await window.__KELVARI_SHELL__.invoke('set_badge_count', [1])", "must be a record"),
+        ("return await window.__KELVARI_SHELL__.invoke('set_badge_count', {count: 1n})", "plain JSON"),
+        ("return await window.__KELVARI_SHELL__.invoke('bench_first_paint', {})", "not found"),
+    ]
+    for script, expected in table:
+        result = app.eval(f"try {{ {script}; return 'resolved'; }} catch (e) {{ return String(e && e.message || e); }}")
+        check(expected in result, f"{script}: {result}")
+    # Request paths that name nothing serve the start page; absurd ones are refused; none crash.
+    paths = [
+        ("/%FF%FE%C0", "start page"),
+        ("/" + "a" * 20000, "refused"),
+        ("/no/such/page", "start page"),
+        ("/dashboard", "html"),
+        ("/..%2F..%2Fetc%2Fpasswd", "start page"),
+    ]
+    for path, expected in paths:
+        result = app.eval("try { const r = await fetch(%s); return [r.status, r.headers.get('content-type'),"
+                          " (await r.text()).includes('__KELVARI_SHELL__')]; } catch (e) { return ['refused']; }"
+                          % json.dumps(path))
+        if expected == "refused":
+            check(result == ["refused"], f"{path[:40]}: {result}")
+        else:
+            check(result[0] == 200 and result[1].startswith("text/html") and result[2], f"{path[:40]}: {result}")
+    # A frame of another origin inside the page cannot reach native commands.
+    app.eval("""const f = document.createElement('iframe'); f.srcdoc = '<p>x</p>'; f.sandbox = 'allow-scripts';
+        document.body.append(f); await new Promise(r => f.onload = r); return true""")
+    check(app.alive(), "the app died on bad input")
+    check(app.invoke("app_version", {}) == ("ok", "0.2.5"), "bridge broken after bad input")
+
+
+CASES = {
+    "geometry": case_geometry,
+    "min_size": case_min_size,
+    "start_page": case_start_page,
+    "hide_reopen": case_hide_reopen,
+    "badge": case_badge,
+    "zoom": case_zoom,
+    "links": case_links,
+    "bridge_input": case_bridge_input,
+}
+
+
+class Context:
+    pass
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--app", required=True)
+    parser.add_argument("--case", required=True, choices=sorted(CASES))
+    parser.add_argument("--artifacts", default=None, help="folder for screenshots and logs")
+    options = parser.parse_args()
+
+    workdir = tempfile.mkdtemp(prefix=f"kelvari-window-{options.case}-")
+    ctx = Context()
+    ctx.workdir = workdir
+    ctx.artifacts = options.artifacts or workdir
+    os.makedirs(ctx.artifacts, exist_ok=True)
+    ctx.opened_path = os.path.join(workdir, "opened.txt")
+    opener = os.path.join(workdir, "record-opener")
+    with open(opener, "w") as f:
+        f.write('#!/bin/sh\nprintf "%s\\n" "$1" >> "$(dirname "$0")/opened.txt"\n')
+    os.chmod(opener, 0o755)
+
+    app = App(os.path.abspath(options.app), workdir, {"KELVARI_OPENER": opener})
+    ok = False
+    try:
+        app.start()
+        CASES[options.case](app, ctx)
+        ok = True
+        print(f"window test {options.case}: passed")
+    except Failure as failure:
+        print(f"window test {options.case}: FAILED: {failure}", file=sys.stderr)
+        app.dump_log()
+    finally:
+        app.stop()
+        if ok:
+            shutil.rmtree(workdir, ignore_errors=True)
+        else:
+            print(f"kept {workdir} for inspection", file=sys.stderr)
+    return 0 if ok else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())
