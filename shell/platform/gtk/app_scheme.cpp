@@ -1,5 +1,7 @@
 #include "app_scheme.h"
 
+#include <libsoup/soup.h>
+
 #include <memory>
 
 namespace kelvari::gtk {
@@ -39,6 +41,11 @@ void answer(WebKitURISchemeRequest* request, gpointer data) {
   g_object_unref(stream);
   webkit_uri_scheme_response_set_content_type(response, result.content_type.c_str());
   webkit_uri_scheme_response_set_status(response, 200, nullptr);
+  // Scripts read the type from the headers (fetch(...).headers), not from the MIME type.
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_append(headers, "Content-Type", result.content_type.c_str());
+  soup_message_headers_append(headers, "Cache-Control", "no-cache");
+  webkit_uri_scheme_response_set_http_headers(response, headers);  // takes ownership
   webkit_uri_scheme_request_finish_with_response(request, response);
   g_object_unref(response);
 }

@@ -119,7 +119,11 @@ gboolean MainWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* deci
   return FALSE;  // the web view's own handling
 }
 
-GtkWidget* MainWindow::on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
+// window.open() arrives here rather than as a new-window policy decision.
+GtkWidget* MainWindow::on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer self) {
+  static_cast<MainWindow*>(self)->hand_to_system(action, true);
+  return nullptr;  // never a second window
+}
 
 void MainWindow::on_zoom_changed(WebKitWebView* view, GParamSpec*, gpointer) {
   // The app is laid out for 100 %; whatever tried to zoom (a key binding, a gesture) is undone.

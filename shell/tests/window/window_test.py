@@ -18,6 +18,7 @@ import subprocess
 import sys
 import tempfile
 import time
+import traceback
 
 SCREEN = (1600, 1000)
 
@@ -73,7 +74,9 @@ class App:
         self.conn = socket.socket(socket.AF_UNIX)
         self.conn.connect(self.socket_path)
         self.stream = self.conn.makefile("rw", encoding="utf-8")
-        wait_for(lambda: self.eval("return document.readyState") == "complete", what="the start page to load")
+        # The view starts on about:blank; wait for the app page itself.
+        wait_for(lambda: self.eval("return location.origin === 'kelvari://app' && document.readyState === 'complete'"),
+                 what="the start page to load")
         return self
 
     def request(self, message):
@@ -426,9 +429,22 @@ def case_bridge_input(app, ctx):
             check(result == ["refused"], f"{path[:40]}: {result}")
         else:
             check(result[0] == 200 and result[1].startswith("text/html") and result[2], f"{path[:40]}: {result}")
-    # A frame of another origin inside the page cannot reach native commands.
-    app.eval("""const f = document.createElement('iframe'); f.srcdoc = '<p>x</p>'; f.sandbox = 'allow-scripts';
-        document.body.append(f); await new Promise(r => f.onload = r); return true""")
+    # A frame of another origin inside the page (an embedded player, a map) cannot reach
+    # native commands even though it shares the view.
+    framed = app.eval("""
+        const frame = document.createElement('iframe');
+        frame.sandbox = 'allow-scripts';
+        frame.srcdoc = `<script>
+          const channel = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.kelvari;
+          const send = (v) => parent.postMessage(v, '*');
+          if (!channel) send('no channel');
+          else channel.postMessage(JSON.stringify({command: 'set_badge_count', args: {count: 3}}))
+                 .then(() => send('resolved'), (e) => send('rejected: ' + e));
+        <\/script>`;
+        const answer = new Promise((resolve) => addEventListener('message', (e) => resolve(e.data), {once: true}));
+        document.body.append(frame);
+        return await answer;""")
+    check(framed == "no channel" or framed.startswith("rejected: "), f"a foreign frame reached the bridge: {framed}")
     check(app.alive(), "the app died on bad input")
     check(app.invoke("app_version", {}) == ("ok", "0.2.5"), "bridge broken after bad input")
 
@@ -476,6 +492,9 @@ def main():
         print(f"window test {options.case}: passed")
     except Failure as failure:
         print(f"window test {options.case}: FAILED: {failure}", file=sys.stderr)
+        app.dump_log()
+    except Exception:  # a broken expectation in the driver itself still fails the test
+        traceback.print_exc()
         app.dump_log()
     finally:
         app.stop()
