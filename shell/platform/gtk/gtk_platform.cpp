@@ -1,10 +1,9 @@
 #include "gtk_platform.h"
 
 #include "data_folder.h"
+#include "page_commands.h"
 
 #include "kelvari/shell/asset_resolver.h"
-
-#include <nlohmann/json.hpp>
 
 #include <chrono>
 #include <cstdio>
@@ -25,7 +24,7 @@ constexpr const char* kBenchSetting = "KELVARI_BENCH_FIRST_PAINT";
 
 }  // namespace
 
-GtkPlatform::GtkPlatform(AppServices services) : services_(std::move(services)) {}
+GtkPlatform::GtkPlatform(platform::AppServices services) : services_(std::move(services)) {}
 
 GtkPlatform::~GtkPlatform() {
   test_control_.reset();
@@ -139,9 +138,11 @@ void GtkPlatform::create_window() {
 }
 
 SchemeAnswer GtkPlatform::serve(std::string_view encoded_path) {
-  if (services_.override_path) {
+  if (services_.answer_path) {
     const std::string decoded = shell::percent_decode_lossy(encoded_path);
-    if (auto answer = services_.override_path(decoded)) return std::move(*answer);
+    if (auto answer = services_.answer_path(decoded)) {
+      return SchemeAnswer{true, std::move(answer->body), std::move(answer->content_type), {}};
+    }
   }
   auto resolved = shell::resolve_asset(description_->assets, encoded_path, log_);
   if (!resolved.ok()) return SchemeAnswer{false, {}, {}, resolved.error()};
@@ -149,59 +150,25 @@ SchemeAnswer GtkPlatform::serve(std::string_view encoded_path) {
 }
 
 void GtkPlatform::dispatch(const std::string& command, const std::string& args_json, const BridgeReplyPtr& reply) {
-  if (command == "app_version") {
-    if (!description_->permissions.version_readable) {
-      reply->reject("the application version is not readable");
-      return;
-    }
-    reply->resolve_json(nlohmann::json(std::string(shell::app_version())).dump());
-    return;
-  }
-  if (command == "open_url") {
-    open_url(args_json, reply);
-    return;
-  }
-  if (command == "bench_first_paint" && benchmark_mode_) {
-    report_first_paint(reply);
-    return;
-  }
-  if (!command_handler_) {
-    reply->reject("command `" + command + "` not found");
-    return;
-  }
-  const shell::CommandReply answer = command_handler_(command, args_json, *this);
-  switch (answer.kind) {
-    case shell::CommandReply::Kind::Ok: reply->resolve_json(answer.payload); break;
-    case shell::CommandReply::Kind::Error: reply->reject(answer.payload); break;
-    case shell::CommandReply::Kind::NotHandled: reply->reject("command `" + command + "` not found"); break;
-  }
+  platform::PageCommandContext context;
+  context.description = &*description_;
+  context.is_external = is_external_;
+  context.handler = command_handler_;
+  context.badge = this;
+  context.benchmark_mode = benchmark_mode_;
+  context.open = [this](const std::string& url, std::function<void(const std::string&)> done) {
+    opener_.open(url, window_ ? window_->window() : nullptr, std::move(done));
+  };
+  context.first_paint = [this] { report_first_paint(); };
+  platform::route_page_command(context, command, args_json,
+                               {[reply](const std::string& json) { reply->resolve_json(json); },
+                                [reply](const std::string& error) { reply->reject(error); }});
 }
 
-void GtkPlatform::open_url(const std::string& args_json, const BridgeReplyPtr& reply) {
-  const auto args = nlohmann::json::parse(args_json, nullptr, false);
-  if (!args.is_object() || !args.contains("url") || !args["url"].is_string()) {
-    reply->reject("invalid args `url` for command `open_url`: expected a string");
-    return;
-  }
-  const std::string url = args["url"].get<std::string>();
-  if (!is_external_ || !is_external_(url)) {
-    reply->reject("open_url refused: only http, https, mailto and tel addresses are opened");
-    return;
-  }
-  opener_.open(url, window_ ? window_->window() : nullptr, [reply](const std::string& error) {
-    if (error.empty()) {
-      reply->resolve_json("null");
-    } else {
-      reply->reject(error);
-    }
-  });
-}
-
-void GtkPlatform::report_first_paint(const BridgeReplyPtr& reply) {
+void GtkPlatform::report_first_paint() {
   const auto now = std::chrono::system_clock::now().time_since_epoch();
   std::printf("kelvari: first paint %.3f\n", std::chrono::duration<double>(now).count());
   std::fflush(stdout);
-  reply->resolve_json("null");
   g_application_quit(G_APPLICATION(app_));
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app_services.h"
 #include "launcher_badge.h"
 #include "main_window.h"
 #include "system_opener.h"
@@ -20,23 +21,11 @@
 
 namespace kelvari::gtk {
 
-// Answers an app-origin path before the packed assets are consulted (e.g. "/backend.json"
-// from the embedded backend); nullopt lets the packed table answer.
-using PathOverride = std::function<std::optional<SchemeAnswer>(std::string_view decoded_path)>;
-
-// Lifecycle hooks for parts that live as long as the running application (the embedded
-// backend): started once in the primary instance before the window loads, stopped on quit.
-struct AppServices {
-  std::function<std::optional<std::string>(const std::filesystem::path& data_dir)> start;  // error text
-  std::function<void()> stop;
-  PathOverride override_path;
-};
-
 // The Linux port: GtkApplication "com.kelvari.desktop" (single instance: a second launch
 // activates the first, which shows its window again), one WebKit window, the launcher badge.
 class GtkPlatform final : public shell::Platform, public shell::BadgeSink {
  public:
-  explicit GtkPlatform(AppServices services = {});
+  explicit GtkPlatform(platform::AppServices services = {});
   ~GtkPlatform() override;
 
   void register_link_opener(shell::ExternalLinkPredicate is_external) override;
@@ -54,11 +43,10 @@ class GtkPlatform final : public shell::Platform, public shell::BadgeSink {
 
   SchemeAnswer serve(std::string_view encoded_path);
   void dispatch(const std::string& command, const std::string& args_json, const BridgeReplyPtr& reply);
-  void open_url(const std::string& args_json, const BridgeReplyPtr& reply);
-  void report_first_paint(const BridgeReplyPtr& reply);
+  void report_first_paint();
   void create_window();
 
-  AppServices services_;
+  platform::AppServices services_;
   shell::ExternalLinkPredicate is_external_;
   shell::CommandHandler command_handler_;
   bool hide_on_close_ = false;

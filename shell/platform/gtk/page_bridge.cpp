@@ -1,6 +1,7 @@
 #include "page_bridge.h"
 
 #include "app_scheme.h"
+#include "bridge_script.h"
 
 #include <nlohmann/json.hpp>
 
@@ -9,35 +10,6 @@
 
 namespace kelvari::gtk {
 namespace {
-
-// Runs at document start in the page's own world, before any page script. It defines the
-// bridge only on app pages, so a foreign page the view was sent to never sees it.
-constexpr const char* kBridgeScript = R"JS((() => {
-  if (location.protocol !== "kelvari:" || location.host !== "app") return;
-  const handlers = window.webkit && window.webkit.messageHandlers;
-  const channel = handlers && handlers[@CHANNEL@];
-  if (!channel) return;
-  const post = channel.postMessage.bind(channel);
-  const nonce = @NONCE@;
-  const asError = (reason) => (reason instanceof Error ? reason : new Error(String(reason)));
-  const shell = Object.freeze({
-    invoke(command, args) {
-      let message;
-      try {
-        message = JSON.stringify({ nonce, command: String(command), args: args === undefined ? {} : args });
-      } catch (e) {
-        return Promise.reject(new Error("bridge arguments must be plain JSON data: " + e.message));
-      }
-      return post(message).then((value) => value, (reason) => { throw asError(reason); });
-    },
-  });
-  Object.defineProperty(window, @GLOBAL@, { value: shell, enumerable: false, configurable: false, writable: false });
-  if (@BENCH@) {
-    addEventListener("load", () => requestAnimationFrame(() => requestAnimationFrame(() => {
-      shell.invoke("bench_first_paint", {}).catch(() => {});
-    })), { once: true });
-  }
-})();)JS";
 
 std::string random_nonce() {
   std::random_device source;
@@ -48,21 +20,6 @@ std::string random_nonce() {
     nonce += part;
   }
   return nonce;
-}
-
-void replace(std::string& text, const std::string& marker, const std::string& value) {
-  for (auto at = text.find(marker); at != std::string::npos; at = text.find(marker, at + value.size())) {
-    text.replace(at, marker.size(), value);
-  }
-}
-
-std::string bridge_source(const std::string& nonce, bool benchmark_mode) {
-  std::string source = kBridgeScript;
-  replace(source, "@CHANNEL@", nlohmann::json(PageBridge::kChannel).dump());
-  replace(source, "@NONCE@", nlohmann::json(nonce).dump());
-  replace(source, "@GLOBAL@", nlohmann::json(PageBridge::kGlobalName).dump());
-  replace(source, "@BENCH@", benchmark_mode ? "true" : "false");
-  return source;
 }
 
 }  // namespace
@@ -95,14 +52,14 @@ void BridgeReply::reject(const std::string& message) {
 PageBridge::PageBridge(WebKitWebView* view, Handler handler, bool benchmark_mode)
     : view_(view), handler_(std::move(handler)), nonce_(random_nonce()) {
   WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(view);
-  const std::string source = bridge_source(nonce_, benchmark_mode);
+  const std::string source = platform::bridge_script(nonce_, benchmark_mode);
   WebKitUserScript* script = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                                     WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   webkit_user_content_manager_add_script(content, script);
   webkit_user_script_unref(script);
-  const std::string signal = std::string("script-message-with-reply-received::") + kChannel;
+  const std::string signal = std::string("script-message-with-reply-received::") + platform::kBridgeChannel;
   g_signal_connect(content, signal.c_str(), G_CALLBACK(on_message), this);
-  webkit_user_content_manager_register_script_message_handler_with_reply(content, kChannel, nullptr);
+  webkit_user_content_manager_register_script_message_handler_with_reply(content, platform::kBridgeChannel, nullptr);
 }
 
 gboolean PageBridge::on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,

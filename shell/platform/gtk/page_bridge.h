@@ -38,8 +38,6 @@ class PageBridge {
   // Gets the command name and its argument record as JSON text (always an object).
   using Handler = std::function<void(const std::string& command, const std::string& args_json, BridgeReplyPtr)>;
 
-  static constexpr const char* kGlobalName = "__KELVARI_SHELL__";
-  static constexpr const char* kChannel = "kelvari";
 
   // In benchmark mode the injected script also reports the first painted frame after load
   // with the command "bench_first_paint".
