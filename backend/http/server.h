@@ -124,6 +124,7 @@ class Exchange : public std::enable_shared_from_this<Exchange> {
  private:
   friend class Connection;
   void connection_lost();
+  bool complete() const;
 
   std::shared_ptr<Connection> connection_;
   Request request_;
@@ -162,8 +163,7 @@ class Router {
     std::map<std::string, std::string, std::less<>> params;
     bool method_mismatch = false;  // path known, method not
   };
-  Match match(std::string_view method, std::string_view raw_path,
-              std::string_view decoded_path) const;
+  Match match(std::string_view method, std::string_view raw_path) const;
 
  private:
   struct Route {
