@@ -1,0 +1,581 @@
+#include "document_store.h"
+
+#include <algorithm>
+#include <chrono>
+#include <mutex>
+#include <random>
+#include <unordered_map>
+
+#include "apply_write.h"
+#include "notifier.h"
+#include "sqlite.h"
+#include "value_codec.h"
+
+namespace kelvari::fs {
+namespace {
+
+constexpr int64_t kMissing = -1;            // recorded version of a document read as missing
+constexpr int64_t kChangeLogCommits = 10000;  // commits the change log reaches back
+
+constexpr const char* kSchema = R"sql(
+CREATE TABLE IF NOT EXISTS meta(key TEXT PRIMARY KEY, value INTEGER NOT NULL) WITHOUT ROWID;
+CREATE TABLE IF NOT EXISTS documents(
+  path TEXT PRIMARY KEY,
+  parent TEXT NOT NULL,
+  collection_id TEXT NOT NULL,
+  fields BLOB NOT NULL,
+  create_us INTEGER NOT NULL,
+  update_us INTEGER NOT NULL
+) WITHOUT ROWID;
+CREATE INDEX IF NOT EXISTS documents_by_parent ON documents(parent, path);
+CREATE INDEX IF NOT EXISTS documents_by_group ON documents(collection_id, path);
+CREATE TABLE IF NOT EXISTS field_index(
+  collection_id TEXT NOT NULL,
+  field TEXT NOT NULL,
+  kind INTEGER NOT NULL,
+  value BLOB NOT NULL,
+  parent TEXT NOT NULL,
+  path TEXT NOT NULL,
+  PRIMARY KEY(collection_id, field, kind, value, parent, path)
+) WITHOUT ROWID;
+CREATE TABLE IF NOT EXISTS changes(
+  seq INTEGER NOT NULL,
+  path TEXT NOT NULL,
+  commit_us INTEGER NOT NULL,
+  deleted INTEGER NOT NULL,
+  PRIMARY KEY(seq, path)
+) WITHOUT ROWID;
+)sql";
+
+int64_t now_micros() {
+  return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+}
+
+// The smallest string greater than every string starting with `prefix` + "/".
+std::pair<std::string, std::string> child_range(const std::string& prefix) {
+  return {prefix + "/", prefix + "0"};  // '0' follows '/'
+}
+
+struct TransactionState {
+  TransactionMode mode = TransactionMode::read_write;
+  std::chrono::steady_clock::time_point expires;
+  std::unordered_map<std::string, int64_t> reads;  // path → update_us or kMissing
+};
+
+}  // namespace
+
+bool CollectionScope::contains(const ResourcePath& doc) const {
+  if (!doc.is_document() || doc.collection_id() != collection_id) return false;
+  if (!all_descendants) return doc.parent().parent() == parent;
+  return parent.is_prefix_of(doc) && parent.size() < doc.size() - 1;
+}
+
+struct DocumentStore::Impl {
+  StoreOptions options;
+  sql::Connection db;
+  std::mutex mutex;
+  std::unordered_map<std::string, sql::Statement> statements;  // by SQL text
+  int64_t last_seq = 0;
+  int64_t last_commit_us = 0;
+  int64_t log_start = 0;
+  std::unordered_map<TransactionId, TransactionState> transactions;
+  std::shared_ptr<Subscription::Hub> hub = std::make_shared<Subscription::Hub>();
+
+  Result<sql::Statement*> statement(const std::string& text) {
+    auto it = statements.find(text);
+    if (it == statements.end()) {
+      auto s = db.prepare(text);
+      if (!s) return s.error();
+      it = statements.emplace(text, std::move(s).value()).first;
+    }
+    it->second.reset();
+    return &it->second;
+  }
+
+  Result<std::optional<int64_t>> read_meta(const char* key) {
+    auto s = statement("SELECT value FROM meta WHERE key = ?");
+    if (!s) return s.error();
+    (*s)->bind(1, std::string_view(key));
+    auto row = (*s)->step();
+    if (!row) return row.error();
+    if (!*row) return std::optional<int64_t>();
+    return std::optional<int64_t>((*s)->column_int(0));
+  }
+
+  Status write_meta(const char* key, int64_t value) {
+    auto s = statement("INSERT INTO meta(key, value) VALUES(?, ?) ON CONFLICT(key) DO UPDATE SET value = excluded.value");
+    if (!s) return s.error();
+    (*s)->bind(1, std::string_view(key)).bind(2, value);
+    return (*s)->run();
+  }
+
+  static Result<Document> row_to_document(const sql::Statement& s) {
+    auto path = ResourcePath::parse(s.column_text(0));
+    auto fields = decode_fields(s.column_blob_view(1));
+    if (!path || !fields) return Error{StatusCode::data_loss, "Stored document is damaged: " + s.column_text(0)};
+    return Document{std::move(path).value(), std::move(*fields), Timestamp::from_micros(s.column_int(2)),
+                    Timestamp::from_micros(s.column_int(3))};
+  }
+
+  Result<std::optional<Document>> load(const std::string& path) {
+    auto s = statement("SELECT path, fields, create_us, update_us FROM documents WHERE path = ?");
+    if (!s) return s.error();
+    (*s)->bind(1, path);
+    auto row = (*s)->step();
+    if (!row) return row.error();
+    if (!*row) return std::optional<Document>();
+    auto doc = row_to_document(**s);
+    if (!doc) return doc.error();
+    return std::optional<Document>(std::move(doc).value());
+  }
+
+  // The transaction named by `options`, or nullptr; ABORTED when unknown or expired.
+  Result<TransactionState*> transaction_for(const ReadOptions& options) {
+    if (!options.transaction) return static_cast<TransactionState*>(nullptr);
+    auto it = transactions.find(*options.transaction);
+    if (it == transactions.end() || it->second.expires < std::chrono::steady_clock::now()) {
+      if (it != transactions.end()) transactions.erase(it);
+      return Error{StatusCode::aborted, "The transaction has expired or is unknown"};
+    }
+    return &it->second;
+  }
+
+  static void record(TransactionState* txn, const std::string& path, const std::optional<Document>& doc) {
+    if (!txn || txn->mode != TransactionMode::read_write) return;
+    txn->reads.emplace(path, doc ? doc->update_time.to_micros() : kMissing);
+  }
+
+  Timestamp read_time() const { return Timestamp::from_micros(last_commit_us); }
+
+  void expire_transactions() {
+    const auto now = std::chrono::steady_clock::now();
+    std::erase_if(transactions, [&](const auto& kv) { return kv.second.expires < now; });
+  }
+
+  Status write_document(const std::string& path, const std::optional<Document>& before, const std::optional<Document>& after);
+  Status record_change(int64_t seq, int64_t commit_us, const std::string& path, bool deleted);
+  Result<CommitResult> commit(const std::vector<Write>& writes, const std::optional<TransactionId>& transaction);
+};
+
+Status DocumentStore::Impl::write_document(const std::string& path, const std::optional<Document>& before,
+                                          const std::optional<Document>& after) {
+  const ResourcePath& rp = after ? after->path : before->path;
+  const std::string parent = rp.parent().str();
+  const std::string& collection_id = rp.collection_id();
+  if (after) {
+    auto s = statement(
+        "INSERT INTO documents(path, parent, collection_id, fields, create_us, update_us) VALUES(?, ?, ?, ?, ?, ?) "
+        "ON CONFLICT(path) DO UPDATE SET fields = excluded.fields, create_us = excluded.create_us, "
+        "update_us = excluded.update_us");
+    if (!s) return s.error();
+    (*s)->bind(1, path).bind(2, parent).bind(3, collection_id).bind_blob(4, encode_fields(after->fields));
+    (*s)->bind(5, after->create_time.to_micros()).bind(6, after->update_time.to_micros());
+    if (auto r = (*s)->run(); !r) return r;
+  } else {
+    auto s = statement("DELETE FROM documents WHERE path = ?");
+    if (!s) return s.error();
+    (*s)->bind(1, path);
+    if (auto r = (*s)->run(); !r) return r;
+  }
+  // Only the index rows that differ are touched.
+  const auto old_entries = before ? index_entries(before->fields) : std::vector<IndexEntry>{};
+  const auto new_entries = after ? index_entries(after->fields) : std::vector<IndexEntry>{};
+  std::vector<IndexEntry> removed, added;
+  std::set_difference(old_entries.begin(), old_entries.end(), new_entries.begin(), new_entries.end(), std::back_inserter(removed));
+  std::set_difference(new_entries.begin(), new_entries.end(), old_entries.begin(), old_entries.end(), std::back_inserter(added));
+  for (const auto& e : removed) {
+    auto s = statement(
+        "DELETE FROM field_index WHERE collection_id = ? AND field = ? AND kind = ? AND value = ? AND parent = ? AND path = ?");
+    if (!s) return s.error();
+    (*s)->bind(1, collection_id).bind(2, e.field).bind(3, int64_t{e.kind}).bind_blob(4, e.key).bind(5, parent).bind(6, path);
+    if (auto r = (*s)->run(); !r) return r;
+  }
+  for (const auto& e : added) {
+    auto s = statement("INSERT OR IGNORE INTO field_index(collection_id, field, kind, value, parent, path) VALUES(?, ?, ?, ?, ?, ?)");
+    if (!s) return s.error();
+    (*s)->bind(1, collection_id).bind(2, e.field).bind(3, int64_t{e.kind}).bind_blob(4, e.key).bind(5, parent).bind(6, path);
+    if (auto r = (*s)->run(); !r) return r;
+  }
+  return ok_status();
+}
+
+Status DocumentStore::Impl::record_change(int64_t seq, int64_t commit_us, const std::string& path, bool deleted) {
+  auto s = statement("INSERT OR REPLACE INTO changes(seq, path, commit_us, deleted) VALUES(?, ?, ?, ?)");
+  if (!s) return s.error();
+  (*s)->bind(1, seq).bind(2, path).bind(3, commit_us).bind(4, int64_t{deleted});
+  return (*s)->run();
+}
+
+namespace {
+
+// Rolls the SQLite transaction back unless it was committed.
+class SqlTransaction {
+ public:
+  explicit SqlTransaction(sql::Connection& db) : db_(db) {}
+  ~SqlTransaction() {
+    if (open_) (void)db_.exec("ROLLBACK");
+  }
+  Status begin() {
+    auto r = db_.exec("BEGIN IMMEDIATE");
+    open_ = r.ok();
+    return r;
+  }
+  Status commit() {
+    auto r = db_.exec("COMMIT");
+    if (r) open_ = false;
+    return r;
+  }
+
+ private:
+  sql::Connection& db_;
+  bool open_ = false;
+};
+
+}  // namespace
+
+Result<CommitResult> DocumentStore::Impl::commit(const std::vector<Write>& writes,
+                                                 const std::optional<TransactionId>& transaction) {
+  for (const auto& w : writes)
+    if (auto v = validate_write(w); !v) return v.error();
+
+  std::optional<TransactionState> txn;
+  if (transaction) {
+    auto found = transaction_for(ReadOptions{transaction});
+    if (!found) return found.error();
+    txn = std::move(**found);
+    transactions.erase(*transaction);  // the transaction ends here, whatever happens next
+    if (txn->mode == TransactionMode::read_only && !writes.empty())
+      return invalid_argument("A read-only transaction cannot write");
+  }
+
+  SqlTransaction sql_txn(db);
+  if (auto r = sql_txn.begin(); !r) return r.error();
+
+  if (txn) {
+    for (const auto& [path, version] : txn->reads) {
+      auto doc = load(path);
+      if (!doc) return doc.error();
+      const int64_t now_version = *doc ? (*doc)->update_time.to_micros() : kMissing;
+      if (now_version != version)
+        return Error{StatusCode::aborted, "Transaction aborted: " + path + " changed since it was read"};
+    }
+  }
+
+  const int64_t commit_us = std::max(now_micros(), last_commit_us + 1);
+  const Timestamp commit_time = Timestamp::from_micros(commit_us);
+  CommitResult result;
+  result.commit_time = commit_time;
+
+  std::vector<std::string> touched;  // in order of first touch
+  std::unordered_map<std::string, std::optional<Document>> original, state;
+  for (const auto& w : writes) {
+    const std::string key = w.path.str();
+    if (!state.count(key)) {
+      auto doc = load(key);
+      if (!doc) return doc.error();
+      original[key] = *doc;
+      state[key] = std::move(doc).value();
+      touched.push_back(key);
+    }
+    auto applied = apply_write(state[key], w, commit_time);
+    if (!applied) return applied.error();
+    state[key] = std::move(applied->after);
+    result.write_results.push_back(std::move(applied->result));
+  }
+
+  auto batch = std::make_shared<ChangeBatch>();
+  batch->commit_time = commit_time;
+  for (const auto& key : touched) {
+    const auto& before = original[key];
+    const auto& after = state[key];
+    if (!before && !after) continue;
+    if (before && after && before->update_time == after->update_time) continue;  // left as it was
+    batch->changes.push_back({before ? before->path : after->path, before, after});
+  }
+
+  if (!batch->changes.empty()) {
+    batch->sequence = last_seq + 1;
+    for (const auto& change : batch->changes) {
+      const std::string key = change.path.str();
+      if (auto r = write_document(key, change.before, change.after); !r) return r.error();
+      if (auto r = record_change(batch->sequence, commit_us, key, !change.after); !r) return r.error();
+    }
+    int64_t new_log_start = log_start;
+    if (batch->sequence - log_start > 2 * kChangeLogCommits) {
+      new_log_start = batch->sequence - kChangeLogCommits;
+      auto s = statement("DELETE FROM changes WHERE seq <= ?");
+      if (!s) return s.error();
+      (*s)->bind(1, new_log_start);
+      if (auto r = (*s)->run(); !r) return r.error();
+      if (auto r = write_meta("log_start", new_log_start); !r) return r.error();
+    }
+    if (auto r = write_meta("last_sequence", batch->sequence); !r) return r.error();
+    if (auto r = write_meta("last_commit_us", commit_us); !r) return r.error();
+    if (auto r = sql_txn.commit(); !r) return r.error();
+    last_seq = batch->sequence;
+    log_start = new_log_start;
+    result.sequence = batch->sequence;
+  } else if (auto r = sql_txn.commit(); !r) {
+    return r.error();
+  }
+  last_commit_us = commit_us;
+  if (!batch->changes.empty()) hub->publish(std::move(batch));
+  return result;
+}
+
+DocumentStore::DocumentStore(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+
+DocumentStore::~DocumentStore() {
+  if (impl_) impl_->hub->stop();
+}
+
+Result<std::unique_ptr<DocumentStore>> DocumentStore::open(const std::filesystem::path& file, StoreOptions options) {
+  auto impl = std::make_unique<Impl>();
+  impl->options = options;
+  auto conn = sql::Connection::open(file);
+  if (!conn) return conn.error();
+  impl->db = std::move(conn).value();
+  sqlite3_busy_timeout(impl->db.handle(), 5000);
+  {
+    auto mode = impl->db.prepare("PRAGMA journal_mode=WAL");
+    if (!mode) return mode.error();
+    auto row = mode->step();
+    if (!row) return row.error();
+    if (!*row || mode->column_text(0) != "wal")
+      return Error{StatusCode::internal, "Cannot switch " + file.string() + " to write-ahead logging"};
+  }
+  const std::string pragmas = std::string("PRAGMA synchronous=") + (options.synchronous_full ? "FULL" : "NORMAL") +
+                              "; PRAGMA cache_size=-65536; PRAGMA temp_store=MEMORY;";
+  if (auto r = impl->db.exec(pragmas); !r) return r.error();
+  if (auto r = impl->db.exec(kSchema); !r) return r.error();
+  for (auto [key, target] : {std::pair{"last_sequence", &impl->last_seq}, std::pair{"last_commit_us", &impl->last_commit_us},
+                             std::pair{"log_start", &impl->log_start}}) {
+    auto v = impl->read_meta(key);
+    if (!v) return v.error();
+    *target = v->value_or(0);
+  }
+  // Times keep increasing even if the clock went back while the store was closed.
+  impl->last_commit_us = std::max(impl->last_commit_us, now_micros());
+  return std::unique_ptr<DocumentStore>(new DocumentStore(std::move(impl)));
+}
+
+Result<GetResult> DocumentStore::get(const ResourcePath& path, const ReadOptions& options) {
+  if (!path.is_document()) return invalid_argument("\"" + path.str() + "\" is not a document path");
+  std::lock_guard lock(impl_->mutex);
+  auto txn = impl_->transaction_for(options);
+  if (!txn) return txn.error();
+  auto doc = impl_->load(path.str());
+  if (!doc) return doc.error();
+  Impl::record(*txn, path.str(), *doc);
+  return GetResult{std::move(doc).value(), impl_->read_time()};
+}
+
+Result<BatchGetResult> DocumentStore::batch_get(const std::vector<ResourcePath>& paths, const ReadOptions& options) {
+  for (const auto& p : paths)
+    if (!p.is_document()) return invalid_argument("\"" + p.str() + "\" is not a document path");
+  std::lock_guard lock(impl_->mutex);
+  auto txn = impl_->transaction_for(options);
+  if (!txn) return txn.error();
+  // One SQLite read transaction, so all documents come from the same state.
+  if (auto r = impl_->db.exec("BEGIN"); !r) return r.error();
+  BatchGetResult out;
+  for (const auto& p : paths) {
+    auto doc = impl_->load(p.str());
+    if (!doc) {
+      (void)impl_->db.exec("ROLLBACK");
+      return doc.error();
+    }
+    Impl::record(*txn, p.str(), *doc);
+    out.documents.emplace_back(p, std::move(doc).value());
+  }
+  (void)impl_->db.exec("COMMIT");
+  out.read_time = impl_->read_time();
+  return out;
+}
+
+Result<CommitResult> DocumentStore::commit(const std::vector<Write>& writes, const std::optional<TransactionId>& transaction) {
+  std::lock_guard lock(impl_->mutex);
+  return impl_->commit(writes, transaction);
+}
+
+Result<TransactionId> DocumentStore::begin_transaction(TransactionMode mode) {
+  std::random_device rd;
+  TransactionId id(16, '\0');
+  for (size_t i = 0; i < id.size(); i += 4) {
+    const uint32_t r = rd();
+    for (size_t j = 0; j < 4; ++j) id[i + j] = static_cast<char>((r >> (8 * j)) & 0xFF);
+  }
+  std::lock_guard lock(impl_->mutex);
+  impl_->expire_transactions();
+  TransactionState state;
+  state.mode = mode;
+  state.expires = std::chrono::steady_clock::now() + std::chrono::seconds(impl_->options.transaction_timeout_seconds);
+  impl_->transactions[id] = std::move(state);
+  return id;
+}
+
+Status DocumentStore::rollback(const TransactionId& transaction) {
+  std::lock_guard lock(impl_->mutex);
+  if (impl_->transactions.erase(transaction) == 0) return invalid_argument("Unknown transaction");
+  return ok_status();
+}
+
+Subscription DocumentStore::subscribe(ChangeListener listener) {
+  const uint64_t id = impl_->hub->add(std::move(listener));
+  return Subscription(impl_->hub, id);
+}
+
+void DocumentStore::wait_for_notifications() { impl_->hub->wait_idle(); }
+
+Timestamp DocumentStore::last_commit_time() {
+  std::lock_guard lock(impl_->mutex);
+  return impl_->read_time();
+}
+
+int64_t DocumentStore::last_sequence() {
+  std::lock_guard lock(impl_->mutex);
+  return impl_->last_seq;
+}
+
+Result<std::vector<ChangeRecord>> DocumentStore::changes_since(int64_t sequence) {
+  std::lock_guard lock(impl_->mutex);
+  if (sequence < impl_->log_start)
+    return Error{StatusCode::failed_precondition, "The change log no longer reaches back to that point"};
+  auto s = impl_->statement("SELECT seq, commit_us, path, deleted FROM changes WHERE seq > ? ORDER BY seq");
+  if (!s) return s.error();
+  (*s)->bind(1, sequence);
+  std::vector<ChangeRecord> out;
+  while (true) {
+    auto row = (*s)->step();
+    if (!row) return row.error();
+    if (!*row) break;
+    auto path = ResourcePath::parse((*s)->column_text(2));
+    if (!path) return Error{StatusCode::data_loss, "Damaged change log entry"};
+    out.push_back({(*s)->column_int(0), Timestamp::from_micros((*s)->column_int(1)), std::move(path).value(),
+                   (*s)->column_int(3) != 0});
+  }
+  return out;
+}
+
+namespace {
+
+// The statement scan() runs and the values to bind, in order.
+struct ScanPlan {
+  std::string sql;
+  enum class Kind { text, blob, integer };
+  struct Bind {
+    Kind kind;
+    std::string value;
+    int64_t number = 0;
+  };
+  std::vector<Bind> binds;
+};
+
+ScanPlan plan_scan(const CollectionScope& scope, const IndexLookup* lookup) {
+  ScanPlan plan;
+  const auto text = [&](std::string v) { plan.binds.push_back({ScanPlan::Kind::text, std::move(v)}); };
+  const std::string collection_path = scope.parent.empty() ? scope.collection_id : scope.parent.str() + "/" + scope.collection_id;
+  if (!lookup) {
+    plan.sql = "SELECT path, fields, create_us, update_us FROM documents WHERE ";
+    if (!scope.all_descendants) {
+      plan.sql += "parent = ? ORDER BY path";
+      text(collection_path);
+    } else if (scope.parent.empty()) {
+      plan.sql += "collection_id = ? ORDER BY path";
+      text(scope.collection_id);
+    } else {
+      plan.sql += "collection_id = ? AND path >= ? AND path < ? ORDER BY path";
+      auto [lo, hi] = child_range(scope.parent.str());
+      text(scope.collection_id);
+      text(lo);
+      text(hi);
+    }
+    return plan;
+  }
+  const bool single = lookup->values.size() == 1;
+  std::string where = "i.collection_id = ? AND i.field = ? AND i.kind = ? AND i.value ";
+  text(scope.collection_id);
+  text(lookup->field.canonical());
+  plan.binds.push_back({ScanPlan::Kind::integer, {}, lookup->kind == IndexLookup::Kind::equal ? kIndexValue : kIndexArrayElement});
+  if (single) {
+    where += "= ?";
+  } else {
+    where += "IN (";
+    for (size_t i = 0; i < lookup->values.size(); ++i) where += i ? ", ?" : "?";
+    where += ")";
+  }
+  for (const auto& v : lookup->values) plan.binds.push_back({ScanPlan::Kind::blob, index_key(v)});
+  if (!scope.all_descendants) {
+    where += " AND i.parent = ?";
+    text(collection_path);
+  } else if (!scope.parent.empty()) {
+    where += " AND i.parent >= ? AND i.parent < ?";
+    auto [lo, hi] = child_range(scope.parent.str());
+    text(lo);
+    text(hi);
+  }
+  if (single)
+    plan.sql = "SELECT d.path, d.fields, d.create_us, d.update_us FROM field_index i JOIN documents d ON d.path = i.path WHERE " +
+               where + " ORDER BY i.path";
+  else
+    plan.sql = "SELECT d.path, d.fields, d.create_us, d.update_us FROM documents d WHERE d.path IN (SELECT i.path FROM "
+               "field_index i WHERE " + where + ") ORDER BY d.path";
+  return plan;
+}
+
+void bind_plan(sql::Statement& s, const ScanPlan& plan) {
+  int index = 1;
+  for (const auto& b : plan.binds) {
+    switch (b.kind) {
+      case ScanPlan::Kind::text: s.bind(index++, b.value); break;
+      case ScanPlan::Kind::blob: s.bind_blob(index++, b.value); break;
+      case ScanPlan::Kind::integer: s.bind(index++, b.number); break;
+    }
+  }
+}
+
+}  // namespace
+
+Result<Timestamp> DocumentStore::scan(const CollectionScope& scope, const IndexLookup* lookup, const ReadOptions& options,
+                                      const std::function<bool(Document&&)>& visit) {
+  if (lookup && lookup->values.empty()) {
+    std::lock_guard lock(impl_->mutex);
+    return impl_->read_time();
+  }
+  const ScanPlan plan = plan_scan(scope, lookup);
+  std::lock_guard lock(impl_->mutex);
+  auto txn = impl_->transaction_for(options);
+  if (!txn) return txn.error();
+  auto s = impl_->statement(plan.sql);
+  if (!s) return s.error();
+  bind_plan(**s, plan);
+  while (true) {
+    auto row = (*s)->step();
+    if (!row) return row.error();
+    if (!*row) break;
+    auto doc = Impl::row_to_document(**s);
+    if (!doc) return doc.error();
+    Impl::record(*txn, doc->path.str(), *doc);
+    if (!visit(std::move(doc).value())) break;
+  }
+  (*s)->reset();
+  return impl_->read_time();
+}
+
+std::string DocumentStore::explain_scan(const CollectionScope& scope, const IndexLookup* lookup) {
+  const ScanPlan plan = plan_scan(scope, lookup);
+  std::lock_guard lock(impl_->mutex);
+  auto s = impl_->db.prepare("EXPLAIN QUERY PLAN " + plan.sql);
+  if (!s) return "error: " + s.error().message;
+  bind_plan(*s, plan);
+  std::string out;
+  while (true) {
+    auto row = s->step();
+    if (!row || !*row) break;
+    if (!out.empty()) out += '\n';
+    out += s->column_text(3);
+  }
+  return out;
+}
+
+}  // namespace kelvari::fs
