@@ -1,0 +1,197 @@
+// What every SDK-suite run needs, each started fresh and stopped at the end (also on failure):
+// the real backend on an ephemeral loopback port with its own data folder, a TCP relay in front
+// of it (so tests can cut connections), a static server for the page on another port (so CORS
+// is exercised) and headless Chromium driven by playwright-core.
+import { spawn, execFile } from 'node:child_process';
+import fs from 'node:fs';
+import http from 'node:http';
+import net from 'node:net';
+import os from 'node:os';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { promisify } from 'node:util';
+import { chromium } from 'playwright-core';
+import { bundlePage } from './bundle.mjs';
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+const run = promisify(execFile);
+
+export function tempDir(prefix) {
+  return fs.mkdtempSync(path.join(os.tmpdir(), `kelvari-${prefix}-`));
+}
+
+export function sleep(ms) {
+  return new Promise((resolve) => setTimeout(resolve, ms));
+}
+
+// Polls `probe` until it returns a truthy value or `ms` pass.
+export async function waitFor(probe, ms = 5000, what = 'condition') {
+  const until = Date.now() + ms;
+  for (;;) {
+    const value = await probe();
+    if (value) return value;
+    if (Date.now() > until) throw new Error(`timed out waiting for ${what}`);
+    await sleep(20);
+  }
+}
+
+// `kelvari-backend serve` on 127.0.0.1 with a port chosen by the system (or `port`).
+export async function startBackend({ binary, dataDir, port = 0, env = {} }) {
+  const args = ['serve', '--host', '127.0.0.1', '--port', String(port), '--data', dataDir];
+  const child = spawn(binary, args, {
+    env: { ...process.env, KELVARI_TEST_SANDBOX: '1', ...env },
+    stdio: ['ignore', 'pipe', 'pipe'],
+  });
+  let output = '';
+  const listening = new Promise((resolve, reject) => {
+    const onData = (chunk) => {
+      output += chunk;
+      const m = /listening on http:\/\/([0-9.]+):(\d+)/.exec(output);
+      if (m) resolve({ host: m[1], port: Number(m[2]) });
+    };
+    child.stdout.on('data', onData);
+    child.stderr.on('data', onData);
+    child.on('exit', (code, signal) => reject(new Error(`backend exited (${code ?? signal}) before listening:\n${output}`)));
+    setTimeout(() => reject(new Error(`backend did not print its address within 20 s:\n${output}`)), 20000);
+  });
+  const address = await listening;
+  const exited = new Promise((resolve) => child.once('exit', resolve));
+  return {
+    ...address,
+    child,
+    log: () => output,
+    async stop(signal = 'SIGTERM') {
+      if (child.exitCode !== null || child.signalCode !== null) return;
+      child.kill(signal);
+      const timer = setTimeout(() => child.kill('SIGKILL'), 5000);
+      await exited;
+      clearTimeout(timer);
+    },
+  };
+}
+
+// Runs a `kelvari-backend` administration command (user add, set-claims, …).
+export async function backendCommand(binary, args, env = {}) {
+  const { stdout, stderr } = await run(binary, args, { env: { ...process.env, ...env } });
+  return stdout + stderr;
+}
+
+// A TCP relay 127.0.0.1:<port> → backend. `drop(filter)` cuts the connections whose latest
+// request line matches (all by default): the browser sees a network failure mid-stream.
+export async function startRelay(target) {
+  const connections = new Set();
+  const server = net.createServer((client) => {
+    const upstream = net.connect(target.port, target.host);
+    const conn = { client, upstream, lastRequest: '' };
+    connections.add(conn);
+    client.on('data', (chunk) => {
+      const text = chunk.toString('latin1', 0, Math.min(chunk.length, 300));
+      const m = /^(GET|POST|PUT|PATCH|DELETE|OPTIONS) (\S+)/m.exec(text);
+      if (m) conn.lastRequest = `${m[1]} ${m[2]}`;
+    });
+    client.pipe(upstream);
+    upstream.pipe(client);
+    const close = () => {
+      connections.delete(conn);
+      client.destroy();
+      upstream.destroy();
+    };
+    client.on('error', close);
+    upstream.on('error', close);
+    client.on('close', close);
+    upstream.on('close', close);
+  });
+  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+  return {
+    host: '127.0.0.1',
+    port: server.address().port,
+    retarget(next) {
+      target = next;
+    },
+    drop(filter = () => true) {
+      let n = 0;
+      for (const conn of [...connections]) {
+        if (!filter(conn.lastRequest)) continue;
+        conn.client.resetAndDestroy?.() ?? conn.client.destroy();
+        conn.upstream.destroy();
+        connections.delete(conn);
+        n++;
+      }
+      return n;
+    },
+    async stop() {
+      for (const conn of connections) {
+        conn.client.destroy();
+        conn.upstream.destroy();
+      }
+      await new Promise((resolve) => server.close(resolve));
+    },
+  };
+}
+
+// Serves the test page and the SDK bundle.
+export async function startPageServer(bundleDir) {
+  const bundle = await bundlePage(bundleDir);
+  const files = {
+    '/': { file: path.join(here, 'page', 'index.html'), type: 'text/html; charset=utf-8' },
+    '/sdk-page.js': { file: bundle, type: 'text/javascript; charset=utf-8' },
+  };
+  const server = http.createServer((req, res) => {
+    const entry = files[new URL(req.url, 'http://x').pathname];
+    if (!entry) {
+      res.writeHead(404).end();
+      return;
+    }
+    res.writeHead(200, { 'Content-Type': entry.type, 'Cache-Control': 'no-store' });
+    fs.createReadStream(entry.file).pipe(res);
+  });
+  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+  return {
+    url: `http://127.0.0.1:${server.address().port}/`,
+    stop: () => new Promise((resolve) => server.close(resolve)),
+  };
+}
+
+export function chromiumArgs() {
+  const args = ['--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
+    '--disable-component-update', '--disable-sync'];
+  if (process.getuid?.() === 0) args.push('--no-sandbox');
+  return args;
+}
+
+export async function launchBrowser() {
+  return chromium.launch({
+    executablePath: process.env.CHROMIUM || '/usr/bin/chromium',
+    headless: true,
+    args: chromiumArgs(),
+  });
+}
+
+// Opens the page in a fresh context and connects a named SDK client to `backend`.
+export async function openClient(browser, pageUrl, backend, options = {}) {
+  const context = options.context ?? (await browser.newContext());
+  const page = await context.newPage();
+  page.on('pageerror', (e) => console.error(`[page error] ${e.message}`));
+  await page.goto(pageUrl);
+  await page.waitForFunction(() => window.fbReady === true);
+  await initClients(page, backend, options);
+  return { context, page };
+}
+
+export async function initClients(page, backend, options = {}) {
+  await page.evaluate((cfg) => window.kv.init(cfg), {
+    host: backend.host,
+    port: backend.port,
+    projectId: backend.projectId,
+    apiKey: backend.apiKey,
+    longPolling: !!options.longPolling,
+    names: options.names ?? ['main'],
+  });
+}
+
+// The discovery document of a running backend: project id and API key for the SDK config.
+export async function discovery(backend) {
+  const res = await fetch(`http://${backend.host}:${backend.port}/backend.json`);
+  if (!res.ok) throw new Error(`/backend.json answered ${res.status}`);
+  return res.json();
+}
