@@ -1,11 +1,14 @@
-// kelvari-packer <input folder> <output source.cpp> <output blob.bin>
+// kelvari-packer <input folder> <output source.cpp> <output blob.bin> [cache folder]
 // Packs every file of the folder into a perfect-hash table compiled into the shell.
 
 #include <cstdio>
+#include <functional>
+#include <optional>
 #include <string>
 
 #include "collect.h"
 #include "compress.h"
+#include "compression_cache.h"
 #include "emit.h"
 #include "pack.h"
 
@@ -20,13 +23,17 @@ int fail(const std::string& message) {
 
 int main(int argc, char** argv) {
   using namespace kelvari::packer;
-  if (argc != 4) return fail("usage: kelvari-packer <input folder> <output.cpp> <output.bin>");
+  if (argc != 4 && argc != 5)
+    return fail("usage: kelvari-packer <input folder> <output.cpp> <output.bin> [cache folder]");
   const std::filesystem::path input = argv[1], source = argv[2], blob = argv[3];
 
   auto files = collect_files(input);
   if (!files) return fail(files.error());
-  auto table = pack(files.value(), brotli_compress);
+  std::optional<CompressionCache> cache;
+  if (argc == 5) cache.emplace(argv[4], brotli_compress);
+  auto table = cache ? pack(files.value(), std::ref(*cache)) : pack(files.value(), brotli_compress);
   if (!table) return fail(table.error());
+  if (cache) cache->prune();
 
   const std::string_view blob_bytes(reinterpret_cast<const char*>(table->blob_data.data()),
                                     table->blob_data.size());
@@ -35,8 +42,8 @@ int main(int argc, char** argv) {
   auto wrote_source = write_if_changed(source, render_source(table.value(), std::filesystem::absolute(blob)));
   if (!wrote_source) return fail(wrote_source.error());
 
-  std::printf("kelvari-packer: %zu files, %zu distinct blobs, %zu bytes from %zu%s\n",
-              table->entries.size(), table->distinct_blobs, table->blob_data.size(), table->raw_bytes,
-              wrote_blob.value() || wrote_source.value() ? "" : " (unchanged)");
+  std::printf("kelvari-packer: %zu files, %zu distinct blobs (%zu from cache), %zu bytes from %zu%s\n",
+              table->entries.size(), table->distinct_blobs, cache ? cache->hits() : 0, table->blob_data.size(),
+              table->raw_bytes, wrote_blob.value() || wrote_source.value() ? "" : " (unchanged)");
   return 0;
 }

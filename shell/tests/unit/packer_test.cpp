@@ -6,6 +6,7 @@
 #include <set>
 #include <unistd.h>
 
+#include "compression_cache.h"
 #include "emit.h"
 #include "kelvari/shell/asset_resolver.h"
 #include "perfect_hash.h"
@@ -134,6 +135,50 @@ TEST(PackerOutput, WritesOnlyWhenChanged) {
   std::string content;
   std::getline(in, content);
   EXPECT_EQ(content, "two");
+  std::filesystem::remove_all(dir);
+}
+
+TEST(PackerCache, ReusesOnlyBlobsThatDecodeToTheInput) {
+  const auto dir = std::filesystem::temp_directory_path() /
+                   ("kelvari-packer-cache-test-" + std::to_string(::getpid()));
+  std::filesystem::remove_all(dir);
+  int compressions = 0;
+  const Compressor counting = [&](std::span<const std::uint8_t> raw) {
+    ++compressions;
+    return brotli_compress(raw);
+  };
+  const std::vector<InputFile> files = {{"/a.txt", test::bytes_of("alpha alpha alpha")},
+                                        {"/b.txt", test::bytes_of("beta")}};
+  {
+    CompressionCache cache(dir, counting);
+    ASSERT_TRUE(pack(files, std::ref(cache)).ok());
+    EXPECT_EQ(compressions, 2);
+  }
+  {
+    CompressionCache cache(dir, counting);
+    auto packed = pack(files, std::ref(cache));
+    ASSERT_TRUE(packed.ok());
+    EXPECT_EQ(compressions, 2);
+    EXPECT_EQ(cache.hits(), 2u);
+  }
+  // Damage every cached blob: each must be recompressed, and the table must still be right.
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) std::ofstream(entry.path()) << "junk";
+  {
+    CompressionCache cache(dir, counting);
+    auto packed = pack(files, std::ref(cache));
+    ASSERT_TRUE(packed.ok());
+    EXPECT_EQ(compressions, 4);
+    auto view = view_of(packed.value());
+    const auto table = view.table();
+    EXPECT_EQ(shell::decompress_asset(table, *table.find("/a.txt")).value(), files[0].bytes);
+  }
+  // A run with one file prunes the other's blob.
+  {
+    CompressionCache cache(dir, counting);
+    ASSERT_TRUE(pack({files[1]}, std::ref(cache)).ok());
+    cache.prune();
+  }
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), std::filesystem::directory_iterator()), 1);
   std::filesystem::remove_all(dir);
 }
 
