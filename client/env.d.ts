@@ -12,6 +12,7 @@ interface ImportMetaEnv {
   readonly VITE_FIREBASE_APP_ID?: string;
   /** Product website (version manifest, download page). */
   readonly VITE_KELVARI_SITE_URL?: string;
+  readonly VITE_KELVARI_DESKTOP_MANIFEST_URL?: string;
   readonly VITE_KELVARI_TESTFLIGHT_URL?: string;
   readonly VITE_KELVARI_ANDROID_APK_URL?: string;
 }

@@ -48,6 +48,12 @@ function kelvariDocuments(): Plugin {
   };
 }
 
+/** Modules of one Firebase product: its @firebase package and its firebase/<product> entry. */
+function product(...names: string[]): RegExp {
+  const alternatives = names.join("|");
+  return new RegExp(`node_modules[\\\\/](@firebase[\\\\/](${alternatives})|firebase[\\\\/](${alternatives}))[\\\\/]`);
+}
+
 export default defineConfig({
   root: clientDir,
   base: "/",
@@ -63,5 +69,25 @@ export default defineConfig({
     assetsInlineLimit: 0,
     sourcemap: false,
     reportCompressedSize: false,
+    chunkSizeWarningLimit: 600,
+    rolldownOptions: {
+      output: {
+        // Libraries in chunks of their own: they change rarely and are measured apart.
+        codeSplitting: {
+          includeDependenciesRecursively: false,
+          groups: [
+            { name: "firestore", test: product("firestore", "webchannel-wrapper"), priority: 30 },
+            // Firestore's own regular-expression engine.
+            { name: "firestore-regex", test: /node_modules[\\/]re2js[\\/]/, priority: 30 },
+            { name: "firebase-auth", test: product("auth"), priority: 30 },
+            { name: "firebase-functions", test: product("functions"), priority: 30 },
+            { name: "firebase-storage", test: product("storage"), priority: 30 },
+            { name: "firebase-core", test: /node_modules[\\/](@firebase|firebase|idb|tslib)[\\/]/, priority: 20 },
+            { name: "react", test: /node_modules[\\/](react|react-dom|scheduler|react-router|cookie|set-cookie-parser)[\\/]/, priority: 20 },
+            { name: "vendor", test: /node_modules[\\/]/, priority: 10 },
+          ],
+        },
+      },
+    },
   },
 });

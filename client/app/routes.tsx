@@ -3,7 +3,6 @@ import { Navigate, type RouteObject } from "react-router";
 import { RootFrame } from "../core/frame/RootFrame";
 import { StartPage } from "../core/frame/StartPage";
 import { SignInLayout } from "../core/frame/SignInLayout";
-import { SignedInFrame } from "../core/frame/SignedInFrame";
 import { NotFoundPage } from "../core/frame/NotFoundPage";
 
 type ViewModule = { default: ComponentType };
@@ -29,7 +28,8 @@ export const routes: RouteObject[] = [
         ],
       },
       {
-        element: <SignedInFrame />,
+        // The signed-in frame (and the Firestore library it needs) loads with the first signed-in page.
+        lazy: async () => ({ Component: (await import("../core/frame/SignedInFrame")).SignedInFrame }),
         children: [
           page("/dashboard", () => import("../wellbeing/dashboard/DashboardPage")),
           page("/checkin", () => import("../wellbeing/checkin/CheckinPage")),

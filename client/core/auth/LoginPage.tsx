@@ -1,5 +1,99 @@
-import { PlaceholderPage } from "../../ui/PlaceholderPage";
+import { useState, type FormEvent } from "react";
+import { Link, useNavigate } from "react-router";
+import { Eye, EyeOff } from "lucide-react";
+import { signInWithEmailAndPassword } from "firebase/auth";
+import { auth } from "../firebase/connection";
+import { Button } from "../../ui/Button";
+import { ErrorBox, FieldLabel, TextInput } from "./fields";
+import { EMAIL_PLACEHOLDER, loginErrorMessage } from "./messages";
 
 export default function LoginPage() {
-  return <PlaceholderPage title="Connexion" />;
+  const navigate = useNavigate();
+  const [email, setEmail] = useState("");
+  const [password, setPassword] = useState("");
+  const [showPassword, setShowPassword] = useState(false);
+  const [busy, setBusy] = useState(false);
+  const [error, setError] = useState<string | null>(null);
+
+  const submit = async (event: FormEvent) => {
+    event.preventDefault();
+    setError(null);
+    setBusy(true);
+    try {
+      const credential = await signInWithEmailAndPassword(auth, email, password);
+      // The next page reads the organisation claim: make sure the token carries it.
+      await credential.user.getIdToken(true);
+      navigate("/dashboard", { replace: true });
+    } catch (failure) {
+      setError(loginErrorMessage(failure));
+    } finally {
+      setBusy(false);
+    }
+  };
+
+  return (
+    <div>
+      <h1 className="text-3xl font-bold">Bienvenue !</h1>
+      <p className="mt-2 text-sm text-muted">Connectez-vous à votre espace collaborateur</p>
+      <form onSubmit={submit} className="mt-8" noValidate={false}>
+        {error && <ErrorBox>{error}</ErrorBox>}
+        <div className="mb-5">
+          <FieldLabel htmlFor="login-email">Email</FieldLabel>
+          <TextInput
+            id="login-email"
+            type="email"
+            required
+            autoFocus
+            autoComplete="email"
+            placeholder={EMAIL_PLACEHOLDER}
+            value={email}
+            disabled={busy}
+            onChange={(e) => setEmail(e.target.value)}
+          />
+        </div>
+        <div className="mb-6">
+          <FieldLabel
+            htmlFor="login-password"
+            aside={
+              <Link to="/forgot-password" className="text-xs font-semibold text-brand hover:underline">
+                Oublié ?
+              </Link>
+            }
+          >
+            Mot de passe
+          </FieldLabel>
+          <div className="relative">
+            <TextInput
+              id="login-password"
+              type={showPassword ? "text" : "password"}
+              required
+              autoComplete="current-password"
+              placeholder="Votre mot de passe"
+              value={password}
+              disabled={busy}
+              onChange={(e) => setPassword(e.target.value)}
+              className="pr-12"
+            />
+            <button
+              type="button"
+              tabIndex={-1}
+              onClick={() => setShowPassword((v) => !v)}
+              aria-label={showPassword ? "Masquer le mot de passe" : "Afficher le mot de passe"}
+              className="absolute inset-y-0 right-0 flex w-12 items-center justify-center text-muted hover:text-ink"
+            >
+              {showPassword ? <EyeOff size={18} aria-hidden /> : <Eye size={18} aria-hidden />}
+            </button>
+          </div>
+        </div>
+        <Button type="submit" full busy={busy} busyLabel="Connexion...">
+          Se connecter
+        </Button>
+      </form>
+      <p className="mt-6 text-center text-sm">
+        <Link to="/forgot-password" className="font-semibold text-brand hover:underline">
+          Mot de passe oublié ?
+        </Link>
+      </p>
+    </div>
+  );
 }

@@ -1,7 +1,7 @@
 // The backend's callable functions, one typed operation each. "R" functions go through
 // callWithRetry; those that spend or join ("C") check connectivity first.
 import { httpsCallable } from "firebase/functions";
-import { functions } from "./connection";
+import { functions } from "./functionsHandle";
 import { assertConnected } from "./connectivity";
 import { callWithRetry } from "./retry";
 

@@ -1,19 +1,16 @@
 // The one connection to the backend for this page load. `initBackend` runs once before the
-// app renders; afterwards every module uses the shared handles below.
+// app renders and sets up the app and authentication. The document, functions and storage
+// handles live in their own modules (firestore.ts, functionsHandle.ts, storageHandle.ts),
+// each created once on first use, so that pages which never read data (the sign-in page)
+// do not load the Firestore library.
 import { getApps, initializeApp, type FirebaseApp, type FirebaseOptions } from "firebase/app";
 import { connectAuthEmulator, getAuth, indexedDBLocalPersistence, initializeAuth, type Auth } from "firebase/auth";
-import { connectFirestoreEmulator, getFirestore, type Firestore } from "firebase/firestore";
-import { connectFunctionsEmulator, getFunctions, type Functions } from "firebase/functions";
-import { connectStorageEmulator, getStorage, type FirebaseStorage } from "firebase/storage";
 import { loadBackendSettings, type BackendSettings } from "./settings";
 
 export const FUNCTIONS_REGION = "europe-west1";
 
 export let app: FirebaseApp;
 export let auth: Auth;
-export let db: Firestore;
-export let functions: Functions;
-export let storage: FirebaseStorage;
 export let backendSettings: BackendSettings;
 
 let started: Promise<void> | undefined;
@@ -26,27 +23,20 @@ function firebaseOptions(settings: BackendSettings): FirebaseOptions {
   return options;
 }
 
-/** Creates the handles from the given settings (exported for tests that bring their own). */
+/** Creates the app and authentication handles from the given settings. */
 export function connect(settings: BackendSettings): void {
   backendSettings = settings;
   app = getApps()[0] ?? initializeApp(firebaseOptions(settings));
   try {
-    // Never getAuth(): with it WebKit loads an outside script for pop-up sign-in at start.
+    // Never getAuth() first: it makes WebKit load an outside script for pop-up sign-in.
     auth = initializeAuth(app, { persistence: indexedDBLocalPersistence });
   } catch (error) {
     // Already initialised in this page (hot reload): reuse that instance as it is.
     console.error("[firebase] Auth persistence could not be set:", error);
     auth = getAuth(app);
   }
-  db = getFirestore(app);
-  functions = getFunctions(app, FUNCTIONS_REGION);
-  storage = getStorage(app);
   if (settings.mode === "local") {
-    const { host, port } = settings;
-    connectAuthEmulator(auth, `http://${host}:${port}`, { disableWarnings: true });
-    connectFirestoreEmulator(db, host, port);
-    connectFunctionsEmulator(functions, host, port);
-    connectStorageEmulator(storage, host, port);
+    connectAuthEmulator(auth, `http://${settings.host}:${settings.port}`, { disableWarnings: true });
   }
 }
 
@@ -59,4 +49,9 @@ export function initBackend(): Promise<void> {
 /** True when the backend runs on this machine (desktop app or local website). */
 export function isLocalBackend(): boolean {
   return backendSettings?.mode === "local";
+}
+
+/** Host and port of the local backend, or null for hosted Firebase. */
+export function localEndpoint(): { host: string; port: number } | null {
+  return backendSettings?.mode === "local" ? { host: backendSettings.host, port: backendSettings.port } : null;
 }

@@ -1,4 +1,8 @@
-export { app, auth, db, functions, storage, backendSettings, initBackend, isLocalBackend, FUNCTIONS_REGION } from "./connection";
+// Everything of the data-access layer in one import, for feature code (it loads Firestore).
+export { app, auth, backendSettings, initBackend, isLocalBackend, FUNCTIONS_REGION } from "./connection";
+export { db } from "./firestore";
+export { functions } from "./functionsHandle";
+export { storage } from "./storageHandle";
 export { COLLECTIONS, typedDoc, typedCollection, asOrgId, asUserId, asGiftId, orgPath, segment } from "./paths";
 export type { OrgId, UserId, GiftId, WithId } from "./paths";
 export { FirestoreServiceError, errorCode, errorMessage } from "./errors";

@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { assertConnected } from "./connectivity";
-import { COLLECTIONS, segment } from "./paths";
+import { COLLECTIONS, segment } from "./collections";
 
 describe("path map", () => {
   it.each([

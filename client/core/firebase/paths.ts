@@ -1,4 +1,4 @@
-// The map of document paths. Every document of an organisation lives under "orgs/{orgId}".
+// Typed references built from the path map; reads yield the document data plus `id`.
 import {
   collection,
   doc,
@@ -8,61 +8,11 @@ import {
   type FirestoreDataConverter,
   type QueryDocumentSnapshot,
 } from "firebase/firestore";
-import { db } from "./connection";
-import { FirestoreServiceError } from "./errors";
+import { db } from "./firestore";
+import { segment } from "./collections";
 
-declare const idKind: unique symbol;
-export type OrgId = string & { readonly [idKind]: "org" };
-export type UserId = string & { readonly [idKind]: "user" };
-export type GiftId = string & { readonly [idKind]: "gift" };
-
-/** Marks a string as an organisation id; it is neither checked nor changed. */
-export const asOrgId = (id: string) => id as OrgId;
-export const asUserId = (id: string) => id as UserId;
-export const asGiftId = (id: string) => id as GiftId;
-
-/**
- * One path segment from an identifier. An id that contained "/" (or was "." or "..") would
- * silently address another document, so it is refused.
- */
-export function segment(id: string): string {
-  if (typeof id !== "string" || id === "" || id.includes("/") || id === "." || id === "..") {
-    throw new FirestoreServiceError("Identifiant invalide", "invalid-argument", String(id));
-  }
-  return id;
-}
-
-const org = (orgId: string) => `orgs/${segment(orgId)}`;
-const user = (orgId: string, uid: string) => `${org(orgId)}/users/${segment(uid)}`;
-const event = (orgId: string, eventId: string) => `${org(orgId)}/events/${segment(eventId)}`;
-
-export const COLLECTIONS = {
-  orgs: "orgs",
-  services: (orgId: string) => `${org(orgId)}/services`,
-  users: (orgId: string) => `${org(orgId)}/users`,
-  notifications: (orgId: string, uid: string) => `${user(orgId, uid)}/notifications`,
-  ledger: (orgId: string, uid: string) => `${user(orgId, uid)}/ledger`,
-  coinEvents: (orgId: string, uid: string) => `${user(orgId, uid)}/coinEvents`,
-  checkins: (orgId: string) => `${org(orgId)}/checkins`,
-  checkinLocks: (orgId: string) => `${org(orgId)}/checkinLocks`,
-  wallets: (orgId: string) => `${org(orgId)}/wallets`,
-  gifts: (orgId: string) => `${org(orgId)}/gifts`,
-  stats: (orgId: string) => `${org(orgId)}/stats`,
-  managerScopes: (orgId: string) => `${org(orgId)}/managerScopes`,
-  events: (orgId: string) => `${org(orgId)}/events`,
-  rsvps: (orgId: string, eventId: string) => `${event(orgId, eventId)}/rsvps`,
-  eventVotes: (orgId: string, eventId: string) => `${event(orgId, eventId)}/votes`,
-  eventComments: (orgId: string, eventId: string) => `${event(orgId, eventId)}/comments`,
-  eventPhotos: (orgId: string, eventId: string) => `${event(orgId, eventId)}/photos`,
-  eventFeedback: (orgId: string, eventId: string) => `${event(orgId, eventId)}/feedback`,
-  invitations: (orgId: string) => `${org(orgId)}/invitations`,
-  teamGifts: (orgId: string) => `${org(orgId)}/teamGifts`,
-  teamGiftContributions: (orgId: string, teamGiftId: string) =>
-    `${org(orgId)}/teamGifts/${segment(teamGiftId)}/contributions`,
-} as const;
-
-/** Prefix of every path of one organisation ("orgs/{orgId}"), for the paths outside the map. */
-export const orgPath = org;
+export { COLLECTIONS, asOrgId, asUserId, asGiftId, orgPath, segment } from "./collections";
+export type { OrgId, UserId, GiftId } from "./collections";
 
 export type WithId<T> = T & { id: string };
 

@@ -1,6 +1,37 @@
 import { Outlet } from "react-router";
+import { Toaster } from "sonner";
+import { ThemeProvider, useTheme } from "../theme/ThemeProvider";
+import { AuthProvider } from "../session/AuthProvider";
+import { OrgProvider } from "../session/OrgProvider";
+import { MobileRedirect } from "./MobileRedirect";
+import { DesktopUpdateBanner } from "./DesktopUpdateBanner";
 
-/** Wraps every page: providers, toasts and banners are mounted here. */
+function AppToaster() {
+  const { theme } = useTheme();
+  return (
+    <Toaster
+      position="top-right"
+      theme={theme}
+      richColors
+      closeButton
+      toastOptions={{ style: { borderRadius: 12, padding: 16, fontSize: 14 } }}
+    />
+  );
+}
+
+/** Wraps every page: mobile redirect → [theme → session → organisation → page + toasts, update banner]. */
 export function RootFrame() {
-  return <Outlet />;
+  return (
+    <MobileRedirect>
+      <ThemeProvider>
+        <AuthProvider>
+          <OrgProvider>
+            <Outlet />
+            <AppToaster />
+          </OrgProvider>
+        </AuthProvider>
+      </ThemeProvider>
+      <DesktopUpdateBanner />
+    </MobileRedirect>
+  );
 }

@@ -1,5 +1,111 @@
-import { Outlet } from "react-router";
+import { useEffect, useMemo, useState } from "react";
+import { Outlet, useLocation, useNavigate } from "react-router";
+import { useAuth } from "../session/AuthProvider";
+import { ViewModeProvider, useViewMode } from "../session/ViewModeProvider";
+import { UserNamesProvider } from "../session/directories";
+import { FullScreenSpinner } from "../../ui/Spinner";
+import { Button } from "../../ui/Button";
+import { FeedPanel } from "../../social/zuzadozu/FeedPanel";
+import { Sidebar } from "./Sidebar";
+import { DownloadStrip } from "./DownloadStrip";
+import { FrameLayoutContext } from "./FrameLayout";
+import { HANDLE_WIDTH, SIDEBAR_WIDTH } from "./feedPanel";
+import { useFeedPanelResize } from "./useFeedPanelResize";
 
+function AccessDenied({ message }: { message: string }) {
+  const { signOut } = useAuth();
+  const navigate = useNavigate();
+  const [busy, setBusy] = useState(false);
+  const back = async () => {
+    setBusy(true);
+    try {
+      await signOut();
+    } catch {
+      // The session keeps its error; the sign-in page is still the way forward.
+    }
+    navigate("/login", { replace: true });
+  };
+  return (
+    <div className="flex min-h-screen items-center justify-center bg-page p-6 text-ink">
+      <div className="w-full max-w-md rounded-2xl border border-line bg-surface p-8 text-center shadow-xl">
+        <h1 className="text-xl font-bold">Accès impossible</h1>
+        <p className="mt-3 text-sm text-muted">{message}</p>
+        <Button className="mt-6" onClick={back} busy={busy}>
+          Retour à la connexion
+        </Button>
+      </div>
+    </div>
+  );
+}
+
+/** Holds every signed-in page until the session, the profile and the organisation are known. */
 export function SignedInFrame() {
-  return <Outlet />;
+  const { isLoading, isAuthenticated, user, error } = useAuth();
+  const navigate = useNavigate();
+  const signedOut = !isLoading && !isAuthenticated;
+
+  useEffect(() => {
+    if (signedOut) navigate("/login", { replace: true });
+  }, [signedOut, navigate]);
+
+  if (isLoading) return <FullScreenSpinner label="Chargement..." />;
+  if (signedOut) return null;
+  if (!user && !error) return <FullScreenSpinner label="Chargement du profil..." />;
+  if (!user) return <AccessDenied message={error?.message ?? ""} />;
+  return (
+    <ViewModeProvider>
+      <UserNamesProvider>
+        <FrameLayouts />
+      </UserNamesProvider>
+    </ViewModeProvider>
+  );
+}
+
+function FrameLayouts() {
+  const { viewMode } = useViewMode();
+  const { pathname } = useLocation();
+  const { width, dragging, onHandlePointerDown } = useFeedPanelResize();
+  const [rightPanelOpen, setRightPanelOpen] = useState(false);
+  const layout = useMemo(() => ({ panelWidth: width, rightPanelOpen, setRightPanelOpen }), [width, rightPanelOpen]);
+  const manager = viewMode === "manager" || pathname.startsWith("/manager");
+  const pageLeft = SIDEBAR_WIDTH + width + HANDLE_WIDTH;
+
+  return (
+    <FrameLayoutContext.Provider value={layout}>
+      <div className="min-h-screen min-w-[1000px] bg-page text-ink">
+        <Sidebar />
+        {manager ? (
+          <div data-testid="page-area" style={{ marginLeft: pageLeft }}>
+            <DownloadStrip />
+            <Outlet />
+          </div>
+        ) : (
+          <>
+            <aside
+              data-testid="feed-panel"
+              className="fixed inset-y-0 z-30 overflow-y-auto border-r border-line bg-surface"
+              style={{ left: SIDEBAR_WIDTH, width }}
+            >
+              <FeedPanel />
+            </aside>
+            <div
+              role="separator"
+              aria-orientation="vertical"
+              aria-label="Redimensionner le fil"
+              data-testid="feed-panel-handle"
+              onPointerDown={onHandlePointerDown}
+              className={`fixed inset-y-0 z-30 cursor-col-resize transition-colors hover:bg-brand/40 ${dragging ? "bg-brand/60" : ""}`}
+              style={{ left: SIDEBAR_WIDTH + width, width: HANDLE_WIDTH }}
+            />
+            <div data-testid="page-area" style={{ marginLeft: pageLeft, marginRight: rightPanelOpen ? 280 : 0 }}>
+              <DownloadStrip />
+              <main className="mx-auto w-full max-w-[1200px] p-6 lg:px-10">
+                <Outlet />
+              </main>
+            </div>
+          </>
+        )}
+      </div>
+    </FrameLayoutContext.Provider>
+  );
 }

@@ -1,3 +1,14 @@
+import { useEffect } from "react";
+import { useNavigate } from "react-router";
+import { useAuth } from "../session/AuthProvider";
+import { FullScreenSpinner } from "../../ui/Spinner";
+
+/** "/": sends a signed-in account to the dashboard and anyone else to the sign-in page. */
 export function StartPage() {
-  return <div className="flex min-h-screen items-center justify-center">…</div>;
+  const { isLoading, isAuthenticated } = useAuth();
+  const navigate = useNavigate();
+  useEffect(() => {
+    if (!isLoading) navigate(isAuthenticated ? "/dashboard" : "/login", { replace: true });
+  }, [isLoading, isAuthenticated, navigate]);
+  return <FullScreenSpinner />;
 }

@@ -1,0 +1,12 @@
+// The callable-functions handle (region europe-west1), created on first import.
+import { connectFunctionsEmulator, getFunctions, type Functions } from "firebase/functions";
+import { FUNCTIONS_REGION, app, localEndpoint } from "./connection";
+
+function create(): Functions {
+  const handle = getFunctions(app, FUNCTIONS_REGION);
+  const local = localEndpoint();
+  if (local) connectFunctionsEmulator(handle, local.host, local.port);
+  return handle;
+}
+
+export const functions: Functions = create();
