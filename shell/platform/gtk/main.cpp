@@ -4,7 +4,15 @@
 #include "kelvari/shell/packed_assets.h"
 #include "kelvari/shell/startup.h"
 
+#ifdef KELVARI_EMBED_BACKEND
+#include "embedded_backend_service.h"
+#endif
+
 int main() {
+#ifdef KELVARI_EMBED_BACKEND
+  kelvari::gtk::GtkPlatform platform(kelvari::platform::embedded_backend_services());
+#else
   kelvari::gtk::GtkPlatform platform;
+#endif
   return kelvari::shell::run(platform, kelvari::shell::packed_assets());
 }

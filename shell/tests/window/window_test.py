@@ -449,7 +449,38 @@ def case_bridge_input(app, ctx):
     check(app.invoke("app_version", {}) == ("ok", "0.2.5"), "bridge broken after bad input")
 
 
+def port_open(port):
+    try:
+        with socket.create_connection(("127.0.0.1", port), timeout=1):
+            return True
+    except OSError:
+        return False
+
+
+def case_backend_discovery(app, ctx):
+    answer = app.eval("const r = await fetch('/backend.json', {cache: 'no-store'});"
+                      " return [r.status, r.headers.get('content-type'), await r.json()]")
+    status, content_type, discovery = answer
+    check(status == 200 and "json" in content_type, f"/backend.json answered {status} {content_type}")
+    check(discovery.get("mode") == "local" and discovery.get("host") == "127.0.0.1", f"discovery: {discovery}")
+    port = discovery.get("port")
+    check(isinstance(port, int) and 0 < port < 65536, f"port: {port!r}")
+    check(discovery.get("projectId") and discovery.get("apiKey"), f"discovery lacks projectId/apiKey: {discovery}")
+    check(port_open(port), f"nothing listens on the announced port {port}")
+    with open(app.log_path, encoding="utf-8", errors="replace") as f:
+        log = f.read()
+    check("demo.kelvari.test" in log, "the start message with the demo accounts was not printed")
+    check(os.path.exists(os.path.join(app.env["KELVARI_DATA_DIR"])), "no data folder")
+    # Quitting stops the backend with the app.
+    app.focus()
+    xdotool("key", "--clearmodifiers", "ctrl+q")
+    wait_for(lambda: not app.alive(), timeout=15, what="Ctrl+Q to end the program")
+    check(app.process.returncode == 0, f"exit status after quit {app.process.returncode}")
+    check(not port_open(port), f"the backend still listens on {port} after quit")
+
+
 CASES = {
+    "backend_discovery": case_backend_discovery,
     "geometry": case_geometry,
     "min_size": case_min_size,
     "start_page": case_start_page,
