@@ -64,6 +64,7 @@ struct RuleContext {
 using Predicate = std::function<bool(const RuleContext&)>;
 
 struct Row {
+  Row(std::string pattern_, std::string why_) : pattern(std::move(pattern_)), why(std::move(why_)) {}
   std::string pattern;
   std::string why;  // one line shown by tools and tests
   Predicate get, list, create, update, remove;  // empty = not allowed by this row

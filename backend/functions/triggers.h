@@ -1,0 +1,100 @@
+#pragma once
+// Triggers on document changes: handlers registered by path pattern run after the commit that
+// changed a matching document, on the dispatcher's own thread (never on the commit path), in
+// commit order. Delivery is at least once: a handler that fails is run again (with backoff),
+// so handlers are written to be idempotent (deterministic ids, create-if-absent, guards on the
+// document's state).
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/document.h"
+#include "core/result.h"
+#include "rules/path_pattern.h"
+#include "store/document_store.h"
+
+namespace kelvari::functions {
+
+enum class ChangeKind { create, update, remove };
+
+struct TriggerEvent {
+  ChangeKind kind = ChangeKind::create;
+  fs::ResourcePath path;
+  rules::PathParams params;  // captures of the handler's pattern
+  std::optional<fs::Document> before;
+  std::optional<fs::Document> after;
+  std::int64_t sequence = 0;
+  fs::Timestamp commit_time;
+  int attempt = 1;  // 2, 3, ... when run again after a failure
+};
+
+using TriggerHandler = std::function<fs::Status(const TriggerEvent&)>;
+
+struct TriggerOptions {
+  int max_attempts = 5;
+  std::chrono::milliseconds first_retry_delay{50};
+};
+
+class TriggerDispatcher {
+ public:
+  explicit TriggerDispatcher(std::shared_ptr<fs::DocumentStore> store, TriggerOptions options = {});
+  ~TriggerDispatcher();  // stop()
+  TriggerDispatcher(const TriggerDispatcher&) = delete;
+  TriggerDispatcher& operator=(const TriggerDispatcher&) = delete;
+
+  // `pattern` as in the rules table ("orgs/{orgId}/checkins/{checkinId}"). Register before start().
+  void on(std::string name, std::string pattern, std::vector<ChangeKind> kinds, TriggerHandler handler);
+  void on_create(std::string name, std::string pattern, TriggerHandler h) { on(std::move(name), std::move(pattern), {ChangeKind::create}, std::move(h)); }
+  void on_update(std::string name, std::string pattern, TriggerHandler h) { on(std::move(name), std::move(pattern), {ChangeKind::update}, std::move(h)); }
+  void on_delete(std::string name, std::string pattern, TriggerHandler h) { on(std::move(name), std::move(pattern), {ChangeKind::remove}, std::move(h)); }
+  void on_write(std::string name, std::string pattern, TriggerHandler h) {
+    on(std::move(name), std::move(pattern), {ChangeKind::create, ChangeKind::update, ChangeKind::remove}, std::move(h));
+  }
+
+  void start();  // subscribes to the store and starts the worker
+  void stop();   // unsubscribes; pending events are dropped
+  // Blocks until every commit so far has been dispatched and every handler run (tests).
+  void wait_idle();
+
+  struct Stats {
+    std::uint64_t ran = 0, failed_attempts = 0, given_up = 0;
+  };
+  Stats stats() const;
+
+ private:
+  struct Registration {
+    std::string name;
+    rules::PathPattern pattern;
+    std::vector<ChangeKind> kinds;
+    TriggerHandler handler;
+  };
+  struct Pending {
+    size_t registration;
+    TriggerEvent event;
+    std::chrono::steady_clock::time_point not_before;
+  };
+  void enqueue(const fs::ChangeBatch& batch);
+  void loop();
+
+  std::shared_ptr<fs::DocumentStore> store_;
+  TriggerOptions options_;
+  std::vector<Registration> registrations_;
+  fs::Subscription subscription_;
+
+  mutable std::mutex mutex_;
+  std::condition_variable changed_;
+  std::deque<Pending> queue_;
+  bool running_handler_ = false;
+  bool stopping_ = false;
+  Stats stats_;
+  std::thread worker_;
+};
+
+}  // namespace kelvari::functions

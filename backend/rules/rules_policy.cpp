@@ -1,0 +1,47 @@
+#include "rules/rules_policy.h"
+
+#include "rules/catalog.h"
+
+namespace kelvari::rules {
+
+namespace {
+firestore::AccessDecision to_decision(const Decision& d) {
+  return d.allowed ? firestore::AccessDecision::allow() : firestore::AccessDecision::deny(d.message);
+}
+
+DocumentLookup lookup_in(std::shared_ptr<fs::DocumentStore> store) {
+  if (!store) return {};
+  return [store](const std::string& path) -> std::optional<fs::Map> {
+    auto p = fs::ResourcePath::parse(path);
+    if (!p.ok() || !p->is_document()) return std::nullopt;
+    auto got = store->get(p.value());
+    if (!got.ok() || !got->document) return std::nullopt;
+    return got->document->fields;
+  };
+}
+}  // namespace
+
+Principal principal_of(const firestore::OptionalCaller& caller) {
+  if (!caller || caller->uid.empty()) return Principal::anonymous();
+  return Principal::user(caller->uid, caller->org_id, caller->email, caller->claims);
+}
+
+RulesAccessPolicy::RulesAccessPolicy(RulesSettings settings, std::shared_ptr<fs::DocumentStore> store)
+    : access_(document_rules(settings), lookup_in(std::move(store))) {}
+
+firestore::AccessDecision RulesAccessPolicy::may_read(const firestore::OptionalCaller& caller, const fs::ResourcePath& path,
+                                                      const fs::Document* doc) const {
+  return to_decision(access_.may_read(principal_of(caller), path, doc ? &doc->fields : nullptr));
+}
+
+firestore::AccessDecision RulesAccessPolicy::may_write(const firestore::OptionalCaller& caller, const fs::ResourcePath& path,
+                                                       const fs::Document* before, const fs::Document* after) const {
+  return to_decision(access_.may_write(principal_of(caller), path, before ? &before->fields : nullptr,
+                                       after ? &after->fields : nullptr));
+}
+
+firestore::AccessDecision RulesAccessPolicy::may_query(const firestore::OptionalCaller& caller, const fs::Query& query) const {
+  return to_decision(access_.may_query(principal_of(caller), query));
+}
+
+}  // namespace kelvari::rules
