@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -142,7 +143,7 @@ TEST(PackerCache, ReusesOnlyBlobsThatDecodeToTheInput) {
   const auto dir = std::filesystem::temp_directory_path() /
                    ("kelvari-packer-cache-test-" + std::to_string(::getpid()));
   std::filesystem::remove_all(dir);
-  int compressions = 0;
+  std::atomic<int> compressions{0};  // pack() compresses on several threads
   const Compressor counting = [&](std::span<const std::uint8_t> raw) {
     ++compressions;
     return brotli_compress(raw);
