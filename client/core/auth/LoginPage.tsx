@@ -85,7 +85,8 @@ export default function LoginPage() {
             </button>
           </div>
         </div>
-        <Button type="submit" full busy={busy} busyLabel="Connexion...">
+        {/* elementtiming: lets the start-up benchmark see when the form is painted. */}
+        <Button type="submit" full busy={busy} busyLabel="Connexion..." elementtiming="login-form">
           Se connecter
         </Button>
       </form>

@@ -1,0 +1,99 @@
+// The signed-in frame: manager switch, manager entries by role, feed-panel resizing, themes.
+import { after, before, describe, it } from "node:test";
+import assert from "node:assert/strict";
+import { demo, screenshot, signIn, startBackend, startBrowser } from "./harness.mjs";
+
+let backend;
+let browser;
+
+before(async () => {
+  backend = await startBackend();
+  browser = await startBrowser({ viewport: { width: 1440, height: 900 } });
+});
+after(async () => {
+  await browser?.stop();
+  await backend?.stop();
+});
+
+async function signedInAs(name) {
+  const page = await browser.newPage();
+  await page.goto(`${backend.url}/login`);
+  await page.evaluate(async () => {
+    for (const db of (await indexedDB.databases?.()) ?? []) if (db.name) indexedDB.deleteDatabase(db.name);
+    localStorage.clear();
+  });
+  await signIn(page, backend.url, demo(name));
+  await page.waitForURL(/\/dashboard$/);
+  await page.getByRole("navigation", { name: "Navigation principale" }).waitFor();
+  return page;
+}
+
+const nav = (page) => page.getByRole("navigation", { name: "Navigation principale" });
+const entryLabels = async (page) =>
+  (await nav(page).getByRole("listitem").allTextContents()).map((t) => t.trim());
+
+describe("signed-in frame", () => {
+  it("the manager switch goes to /manager/live and back; a manager who is not admin has no « Rapports »", async () => {
+    const page = await signedInAs("manager");
+    await nav(page).getByRole("button", { name: "Manager" }).click();
+    await page.waitForURL(/\/manager\/live$/);
+    await nav(page).getByRole("link", { name: "Live" }).waitFor();
+    assert.deepEqual(await entryLabels(page), ["Live", "Tendances", "Insights", "Actions"]);
+    const back = nav(page).getByRole("button", { name: "Collab" });
+    assert.equal(await back.getAttribute("title"), "Retour collaborateur");
+    await back.click();
+    await page.waitForURL(/\/dashboard$/);
+    await nav(page).getByRole("link", { name: "Voda" }).waitFor();
+    // The address alone decides the space.
+    await page.goto(`${backend.url}/manager`);
+    await page.waitForURL(/\/manager\/live$/);
+    await nav(page).getByRole("link", { name: "Tendances" }).waitFor();
+  });
+
+  it("an admin sees « Rapports » in the manager space", async () => {
+    const page = await signedInAs("admin");
+    await nav(page).getByRole("button", { name: "Manager" }).click();
+    await page.waitForURL(/\/manager\/live$/);
+    await nav(page).getByRole("link", { name: "Rapports" }).waitFor();
+    assert.deepEqual(await entryLabels(page), ["Live", "Tendances", "Insights", "Actions", "Rapports"]);
+  });
+
+  it("dragging the feed-panel handle stops at 420 px and at 320 px", async () => {
+    const page = await signedInAs("employee");
+    const panel = page.getByTestId("feed-panel");
+    const handle = page.getByTestId("feed-panel-handle");
+    const width = async () => (await panel.boundingBox()).width;
+    assert.equal(await width(), 340);
+    const drag = async (dx) => {
+      const box = await handle.boundingBox();
+      const x = box.x + box.width / 2;
+      const y = box.y + 200;
+      await page.mouse.move(x, y);
+      await page.mouse.down();
+      await page.mouse.move(x + 1, y); // the first move only records the start
+      await page.mouse.move(x + 1 + dx / 2, y);
+      await page.mouse.move(x + 1 + dx, y);
+      await page.mouse.up();
+    };
+    await drag(400);
+    assert.equal(await width(), 420);
+    await drag(-600);
+    assert.equal(await width(), 320);
+    await drag(40);
+    assert.equal(await width(), 360);
+    // The page area follows the panel: 72 + width + 4.
+    const area = await page.getByTestId("page-area").evaluate((el) => getComputedStyle(el).marginLeft);
+    assert.equal(area, "436px");
+  });
+
+  it("the frame in the dark and the light theme", async () => {
+    const page = await signedInAs("employee");
+    assert.ok(await page.evaluate(() => document.documentElement.classList.contains("dark")));
+    await screenshot(page, "dashboard-dark");
+    await page.evaluate(() => localStorage.setItem("theme", "light"));
+    await page.reload();
+    await nav(page).getByRole("link", { name: "Voda" }).waitFor();
+    assert.ok(await page.evaluate(() => document.documentElement.classList.contains("light")));
+    await screenshot(page, "dashboard-light");
+  });
+});

@@ -1,0 +1,86 @@
+// Sign-in, session and the guard's screens against the real backend and the demo organisation.
+import { after, before, describe, it } from "node:test";
+import assert from "node:assert/strict";
+import { demo, screenshot, signIn, startBackend, startBrowser } from "./harness.mjs";
+
+let backend;
+let browser;
+
+before(async () => {
+  backend = await startBackend();
+  browser = await startBrowser();
+});
+after(async () => {
+  await browser?.stop();
+  await backend?.stop();
+});
+
+async function freshPage() {
+  // Each case starts signed out: clear the SDK's stored session between cases.
+  const page = await browser.newPage();
+  await page.goto(`${backend.url}/login`);
+  await page.evaluate(async () => {
+    for (const db of (await indexedDB.databases?.()) ?? []) if (db.name) indexedDB.deleteDatabase(db.name);
+    localStorage.clear();
+    sessionStorage.clear();
+  });
+  return page;
+}
+
+describe("sign-in", () => {
+  it("an employee reaches the dashboard with the sidebar, and a reload keeps the session", async () => {
+    const page = await freshPage();
+    await page.goto(`${backend.url}/`);
+    await page.waitForURL(/\/login$/);
+    await screenshot(page, "login");
+    await signIn(page, backend.url, demo("employee"));
+    await page.waitForURL(/\/dashboard$/);
+    const nav = page.getByRole("navigation", { name: "Navigation principale" });
+    for (const label of ["Voda", "Events", "Jeux", "Pronos", "Défis"]) await nav.getByRole("link", { name: label }).waitFor();
+    assert.equal(await nav.getByRole("link", { name: "Voda" }).getAttribute("aria-current"), "page");
+    // An ordinary employee has no manager switch.
+    assert.equal(await nav.getByRole("button", { name: "Manager" }).count(), 0);
+
+    await page.reload();
+    await nav.getByRole("link", { name: "Voda" }).waitFor();
+    assert.match(page.url(), /\/dashboard$/);
+    // The start page sends a signed-in account to the dashboard.
+    await page.goto(`${backend.url}/`);
+    await page.waitForURL(/\/dashboard$/);
+  });
+
+  it("shows the error table's message for a wrong password and an unknown address", async () => {
+    const cases = [
+      { email: demo("employee"), password: "not-the-password", message: "Email ou mot de passe incorrect." },
+      { email: "nobody@demo.kelvari.test", password: "whatever-123", messages: ["Aucun compte avec cet email.", "Email ou mot de passe incorrect."] },
+    ];
+    const page = await freshPage();
+    for (const c of cases) {
+      await signIn(page, backend.url, c.email, c.password);
+      const alert = page.getByRole("alert");
+      await alert.waitFor();
+      const text = (await alert.textContent())?.trim();
+      if (c.message) assert.equal(text, c.message);
+      else assert.ok(c.messages.includes(text), `unexpected message ${text}`);
+      assert.match(page.url(), /\/login$/);
+      // The form keeps what was typed.
+      assert.equal(await page.getByLabel("Email").inputValue(), c.email);
+    }
+  });
+
+  it("an account without organisation sees « Accès impossible » and goes back to sign-in", async () => {
+    const page = await freshPage();
+    await signIn(page, backend.url, demo("noorg"));
+    await page.waitForURL(/\/dashboard$/);
+    await page.getByRole("heading", { name: "Accès impossible" }).waitFor();
+    await page
+      .getByText("Vous n'êtes pas encore assigné à une organisation. Contactez votre administrateur.", { exact: true })
+      .waitFor();
+    await screenshot(page, "acces-impossible");
+    await page.getByRole("button", { name: "Retour à la connexion" }).click();
+    await page.waitForURL(/\/login$/);
+    // Signed out for real: the start page now leads to sign-in.
+    await page.goto(`${backend.url}/`);
+    await page.waitForURL(/\/login$/);
+  });
+});
