@@ -49,6 +49,7 @@ class Backend {
   void stop();
 
   struct Impl;
+  static std::string discovery_json_for(const ModuleContext& context, std::uint16_t port);
 
  private:
   explicit Backend(std::unique_ptr<Impl> impl);

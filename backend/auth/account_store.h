@@ -26,7 +26,8 @@ struct Account {
   nlohmann::json claims = nlohmann::json::object();  // custom claims, e.g. {"orgId": "demo"}
   std::int64_t created_at_ms = 0;
   std::int64_t last_login_at_ms = 0;
-  std::int64_t valid_since_s = 0;  // tokens issued before this (password change) are refused
+  // Tokens issued before this instant (a password change) are refused.
+  std::int64_t valid_since_ms = 0;
 };
 
 struct NewAccount {
@@ -52,7 +53,7 @@ class AccountStore {
   std::optional<Account> find_by_email(std::string_view email) const;
   std::vector<Account> list() const;
   backend::Status set_claims(std::string_view uid, const nlohmann::json& claims);
-  // Also revokes every refresh token of the account.
+  // Sets valid_since to now: older refresh and ID tokens stop working.
   backend::Status set_password(std::string_view uid, std::string_view password);
   backend::Status update_profile(std::string_view uid, std::optional<std::string> display_name,
                                  std::optional<std::string> photo_url);
@@ -64,10 +65,16 @@ class AccountStore {
   bool check_password(std::string_view uid, std::string_view password) const;
   void record_login(std::string_view uid);
 
-  // Refresh tokens: a random opaque token is returned once; only its hash is stored.
-  backend::Result<std::string> issue_refresh_token(std::string_view uid);
-  // The uid the token belongs to, or nothing if unknown or revoked.
-  std::optional<std::string> redeem_refresh_token(std::string_view token) const;
+  // Refresh tokens: a random opaque token is returned once; only its SHA-256 is stored.
+  // `auth_time_s` is the sign-in time the ID tokens minted from it carry.
+  backend::Result<std::string> issue_refresh_token(std::string_view uid, std::int64_t auth_time_s);
+  struct RefreshGrant {
+    std::string uid;
+    std::int64_t auth_time_s = 0;
+    std::int64_t issued_at_ms = 0;
+  };
+  // The grant behind a token, or nothing if unknown (its account deleted).
+  std::optional<RefreshGrant> find_refresh_token(std::string_view token) const;
 
   struct Impl;
 

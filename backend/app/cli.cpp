@@ -1,0 +1,301 @@
+#include "app/cli.h"
+
+#include <signal.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <iostream>
+#include <map>
+#include <optional>
+#include <set>
+
+#include <nlohmann/json.hpp>
+
+#include "app/data_dir.h"
+#include "app/embedded_backend.h"
+#include "app/server.h"
+#include "auth/account_store.h"
+// ---- command hooks of other modules: add your header here ----
+
+namespace kelvari::backend {
+namespace {
+
+constexpr int kOk = 0;
+constexpr int kFailed = 1;
+constexpr int kUsage = 2;
+
+constexpr const char* kUsageText = R"(Usage:
+  kelvari-backend serve [--host 127.0.0.1] [--port N] [--data DIR] [--web DIR] [--no-seed]
+  kelvari-backend seed [--data DIR]
+  kelvari-backend user add --email E (--password-stdin | --password P) [--uid U] [--claims JSON] [--name NAME] [--data DIR]
+  kelvari-backend user set-claims (--uid U | --email E) --claims JSON [--data DIR]
+  kelvari-backend user set-password (--uid U | --email E) (--password-stdin | --password P) [--data DIR]
+  kelvari-backend user delete (--uid U | --email E) [--data DIR]
+  kelvari-backend user list [--data DIR]
+
+serve prints "listening on http://HOST:PORT" once ready (--port 0 picks a free port) and stops
+cleanly on SIGINT/SIGTERM. The data folder defaults to $KELVARI_DATA_DIR, else
+$XDG_DATA_HOME/kelvari, else ~/.local/share/kelvari. Prefer --password-stdin: a password given
+with --password is visible to other users in the process list.
+)";
+
+struct UsageError {
+  std::string message;
+};
+
+// "--name value", "--name=value" and bare "--flag"; rejects anything not in the allowed sets.
+class Flags {
+ public:
+  Flags(const std::vector<std::string>& args, std::size_t first, const std::set<std::string>& with_value,
+        const std::set<std::string>& switches) {
+    for (std::size_t i = first; i < args.size(); ++i) {
+      const std::string& arg = args[i];
+      if (!arg.starts_with("--")) throw UsageError{"unexpected argument \"" + arg + "\""};
+      std::string name = arg.substr(2);
+      std::optional<std::string> value;
+      if (auto eq = name.find('='); eq != std::string::npos) {
+        value = name.substr(eq + 1);
+        name = name.substr(0, eq);
+      }
+      if (switches.count(name)) {
+        if (value) throw UsageError{"--" + name + " takes no value"};
+        values_[name] = "";
+      } else if (with_value.count(name)) {
+        if (!value) {
+          if (i + 1 >= args.size()) throw UsageError{"--" + name + " needs a value"};
+          value = args[++i];
+        }
+        if (values_.count(name)) throw UsageError{"--" + name + " given twice"};
+        values_[name] = *value;
+      } else {
+        throw UsageError{"unknown option --" + name};
+      }
+    }
+  }
+
+  bool has(const std::string& name) const { return values_.count(name) != 0; }
+  std::optional<std::string> get(const std::string& name) const {
+    auto found = values_.find(name);
+    return found == values_.end() ? std::nullopt : std::optional(found->second);
+  }
+  std::string require(const std::string& name) const {
+    auto value = get(name);
+    if (!value || value->empty()) throw UsageError{"--" + name + " is required"};
+    return *value;
+  }
+  std::filesystem::path data_dir() const {
+    auto dir = get("data");
+    return dir ? std::filesystem::path(*dir) : default_data_dir();
+  }
+
+ private:
+  std::map<std::string, std::string> values_;
+};
+
+std::uint16_t parse_port(const std::string& text) {
+  if (text.empty() || text.size() > 5 || text.find_first_not_of("0123456789") != std::string::npos ||
+      std::stoul(text) > 65535)
+    throw UsageError{"--port must be a number from 0 to 65535, not \"" + text + "\""};
+  return static_cast<std::uint16_t>(std::stoul(text));
+}
+
+nlohmann::json parse_claims(const std::string& text) {
+  auto claims = nlohmann::json::parse(text, nullptr, false);
+  if (!claims.is_object()) throw UsageError{"--claims must be a JSON object, e.g. {\"orgId\":\"demo\"}"};
+  return claims;
+}
+
+// One line from standard input, without echo when it is a terminal.
+std::string read_password_from_stdin() {
+  termios saved{};
+  bool terminal = ::isatty(STDIN_FILENO) && ::tcgetattr(STDIN_FILENO, &saved) == 0;
+  if (terminal) {
+    std::cerr << "Password: " << std::flush;
+    termios quiet = saved;
+    quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+    ::tcsetattr(STDIN_FILENO, TCSANOW, &quiet);
+  }
+  std::string line;
+  std::getline(std::cin, line);
+  if (terminal) {
+    ::tcsetattr(STDIN_FILENO, TCSANOW, &saved);
+    std::cerr << "\n";
+  }
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  return line;
+}
+
+std::string password_from(const Flags& flags) {
+  if (flags.has("password-stdin") && flags.has("password"))
+    throw UsageError{"give either --password-stdin or --password, not both"};
+  if (flags.has("password-stdin")) return read_password_from_stdin();
+  if (flags.has("password")) {
+    std::cerr << "kelvari-backend: note: --password is visible in the process list; prefer --password-stdin\n";
+    return *flags.get("password");
+  }
+  throw UsageError{"--password-stdin or --password is required"};
+}
+
+int report_error(const Error& error) {
+  std::cerr << "kelvari-backend: " << error.message << "\n";
+  return error.code == "data_dir" ? kUsage : kFailed;
+}
+
+Result<std::shared_ptr<auth::AccountStore>> open_accounts(const Flags& flags) {
+  auto dir = flags.data_dir();
+  if (auto status = prepare_data_dir(dir); !status) return status.error();
+  return auth::AccountStore::open(dir);
+}
+
+std::optional<auth::Account> find_account(auth::AccountStore& accounts, const Flags& flags) {
+  if (flags.has("uid") == flags.has("email")) throw UsageError{"give exactly one of --uid and --email"};
+  return flags.has("uid") ? accounts.find_by_uid(flags.require("uid")) : accounts.find_by_email(flags.require("email"));
+}
+
+int wait_for_stop_signal(const sigset_t& signals) {
+  int received = 0;
+  sigwait(&signals, &received);
+  return received;
+}
+
+int serve(const std::vector<std::string>& args) {
+  Flags flags(args, 1, {"host", "port", "data", "web"}, {"no-seed"});
+  BackendOptions options;
+  options.data_dir = flags.data_dir();
+  options.host = flags.get("host").value_or("127.0.0.1");
+  if (options.host.empty()) throw UsageError{"--host needs a value"};
+  options.port = parse_port(flags.get("port").value_or("0"));
+  if (auto web = flags.get("web")) {
+    std::error_code ec;
+    if (!std::filesystem::is_directory(*web, ec))
+      throw UsageError{"--web " + *web + " is not a folder (build the client first?)"};
+    options.web_dir = *web;
+  }
+  options.seed_if_empty = !flags.has("no-seed");
+
+  // Block the stop signals before any thread starts, so every thread inherits the mask and
+  // only sigwait below receives them.
+  sigset_t signals;
+  sigemptyset(&signals);
+  sigaddset(&signals, SIGINT);
+  sigaddset(&signals, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+
+  auto backend = Backend::start(options);
+  if (!backend) {
+    const auto& error = backend.error();
+    std::cerr << "kelvari-backend: " << error.message << "\n";
+    return error.code == "data_dir" || error.code == "web_dir" || error.code == "bind" ? kUsage : kFailed;
+  }
+  std::cerr << (*backend)->start_message() << std::flush;
+  std::cout << "listening on http://" << options.host << ":" << (*backend)->port() << std::endl;
+
+  int signal_number = wait_for_stop_signal(signals);
+  std::cerr << "kelvari-backend: " << (signal_number == SIGINT ? "SIGINT" : "SIGTERM") << ", stopping\n";
+  (*backend)->stop();
+  return kOk;
+}
+
+int seed(const std::vector<std::string>& args) {
+  Flags flags(args, 1, {"data"}, {});
+  if (!seed_available()) {
+    std::cerr << "kelvari-backend: no seed is built into this kelvari-backend\n";
+    return kFailed;
+  }
+  auto dir = flags.data_dir();
+  if (auto status = prepare_data_dir(dir); !status) return report_error(status.error());
+  Logger log;
+  auto context = open_module_context(dir, log, "127.0.0.1");
+  if (!context) return report_error(context.error());
+  auto lines = seed_demo_data(**context);
+  close_module_context(**context);
+  if (!lines) return report_error(lines.error());
+  for (const auto& line : *lines) std::cout << line << "\n";
+  return kOk;
+}
+
+int user(const std::vector<std::string>& args) {
+  if (args.size() < 2) throw UsageError{"user needs a subcommand: add, set-claims, set-password, delete, list"};
+  const std::string& action = args[1];
+  auto print_account = [](const auth::Account& account) {
+    std::cout << account.uid << "\t" << account.email << "\t" << account.claims.dump() << "\n";
+  };
+  if (action == "add") {
+    Flags flags(args, 2, {"email", "password", "uid", "claims", "name", "data"}, {"password-stdin"});
+    auth::NewAccount account;
+    account.email = flags.require("email");
+    account.uid = flags.get("uid").value_or("");
+    account.display_name = flags.get("name").value_or("");
+    if (auto claims = flags.get("claims")) account.claims = parse_claims(*claims);
+    account.password = password_from(flags);
+    auto accounts = open_accounts(flags);
+    if (!accounts) return report_error(accounts.error());
+    auto created = (*accounts)->create(account);
+    if (!created) return report_error(created.error());
+    print_account(*created);
+    return kOk;
+  }
+  if (action == "set-claims" || action == "set-password" || action == "delete") {
+    std::set<std::string> with_value{"uid", "email", "data"};
+    std::set<std::string> switches;
+    if (action == "set-claims") with_value.insert("claims");
+    if (action == "set-password") {
+      with_value.insert("password");
+      switches.insert("password-stdin");
+    }
+    Flags flags(args, 2, with_value, switches);
+    std::optional<nlohmann::json> claims;
+    if (action == "set-claims") claims = parse_claims(flags.require("claims"));
+    std::string password;
+    if (action == "set-password") password = password_from(flags);
+    auto accounts = open_accounts(flags);
+    if (!accounts) return report_error(accounts.error());
+    auto account = find_account(**accounts, flags);
+    if (!account) return report_error(Error{"USER_NOT_FOUND", "no such account"});
+    Status status = action == "set-claims"     ? (*accounts)->set_claims(account->uid, *claims)
+                    : action == "set-password" ? (*accounts)->set_password(account->uid, password)
+                                               : (*accounts)->remove(account->uid);
+    if (!status) return report_error(status.error());
+    if (action == "delete") {
+      std::cout << "deleted " << account->uid << "\n";
+    } else if (auto updated = (*accounts)->find_by_uid(account->uid)) {
+      print_account(*updated);
+    }
+    return kOk;
+  }
+  if (action == "list") {
+    Flags flags(args, 2, {"data"}, {});
+    auto accounts = open_accounts(flags);
+    if (!accounts) return report_error(accounts.error());
+    for (const auto& account : (*accounts)->list()) print_account(account);
+    return kOk;
+  }
+  throw UsageError{"unknown user subcommand \"" + action + "\""};
+}
+
+}  // namespace
+
+int run_cli(const std::vector<std::string>& args) {
+  try {
+    if (args.empty() || args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
+      std::cout << kUsageText;
+      return args.empty() ? kUsage : kOk;
+    }
+    const std::string& command = args[0];
+    if (command == "--version") {
+      std::cout << "kelvari-backend " << KELVARI_VERSION << "\n";
+      return kOk;
+    }
+    if (command == "serve") return serve(args);
+    if (command == "seed") return seed(args);
+    if (command == "user") return user(args);
+    // ---- commands of other modules: add yours here ----
+    throw UsageError{"unknown command \"" + command + "\""};
+  } catch (const UsageError& error) {
+    std::cerr << "kelvari-backend: " << error.message << "\nRun 'kelvari-backend --help' for usage.\n";
+    return kUsage;
+  }
+}
+
+}  // namespace kelvari::backend

@@ -1,0 +1,79 @@
+#include "app/server.h"
+
+#include <cstdlib>
+
+#include "auth/account_store.h"
+#include "auth/auth_routes.h"
+#include "auth/token_issuer.h"
+#include "auth/token_key.h"
+#include "auth/token_verifier.h"
+
+#ifdef KELVARI_HAVE_STORE
+#include "store/document_store.h"
+#endif
+#ifdef KELVARI_HAVE_SEED
+#include "seed/seed.h"
+#endif
+// ---- module headers: add yours here ----
+
+namespace kelvari::backend {
+
+Result<std::unique_ptr<ModuleContext>> open_module_context(const std::filesystem::path& data_dir, Logger& log,
+                                                           const std::string& host) {
+  auto context = std::make_unique<ModuleContext>();
+  context->log = &log;
+  context->settings.project_id = kProjectId;
+  context->settings.api_key = kApiKey;
+  context->settings.storage_bucket = std::string(kProjectId) + ".appspot.com";
+  context->settings.data_dir = data_dir;
+  context->settings.host = host;
+  const char* sandbox = std::getenv("KELVARI_TEST_SANDBOX");
+  context->settings.sandbox = sandbox && std::string(sandbox) == "1";
+
+  auto accounts = auth::AccountStore::open(data_dir);
+  if (!accounts) return accounts.error();
+  context->accounts = std::move(accounts.value());
+  auto key = auth::TokenKey::load_or_create(data_dir);
+  if (!key) return key.error();
+  context->tokens = std::make_shared<auth::TokenVerifier>(key.value(), kProjectId);
+  context->services.put(std::make_shared<auth::TokenIssuer>(key.value(), kProjectId));
+
+#ifdef KELVARI_HAVE_STORE
+  auto store = fs::DocumentStore::open(data_dir / "firestore.sqlite");
+  if (!store) return Error{"io", "cannot open the document store: " + store.error().message};
+  context->store = std::shared_ptr<fs::DocumentStore>(std::move(store.value()));
+#endif
+  return context;
+}
+
+void register_modules(http::Router& router, ModuleContext& context) {
+  auth::register_auth_routes(router, context);
+  // ---- module registrations: add yours here (one line each) ----
+}
+
+bool seed_available() {
+#ifdef KELVARI_HAVE_SEED
+  return true;
+#else
+  return false;
+#endif
+}
+
+Result<std::vector<std::string>> seed_demo_data(ModuleContext& context) {
+#ifdef KELVARI_HAVE_SEED
+  auto report = seed::seed_demo_org(context);
+  if (!report) return report.error();
+  return report->lines;
+#else
+  (void)context;
+  return Error{"no_seed", "no seed is built into this kelvari-backend"};
+#endif
+}
+
+void close_module_context(ModuleContext& context) {
+  for (auto hook = context.stop_hooks.rbegin(); hook != context.stop_hooks.rend(); ++hook) (*hook)();
+  context.stop_hooks.clear();
+  context.store.reset();
+}
+
+}  // namespace kelvari::backend

@@ -1,0 +1,35 @@
+#pragma once
+// Assembly of the backend from its modules. Each module exposes
+//     void register_<name>_routes(http::Router&, backend::ModuleContext&);
+// and gets one call in register_modules (server.cpp).
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/module_context.h"
+#include "http/result.h"
+#include "http/server.h"
+
+namespace kelvari::backend {
+
+constexpr const char* kProjectId = "kelvari-local";
+// The web API key the client config carries. Not a secret (every page holds it); it only has to
+// stay the same, because the SDK keys its stored session by it.
+constexpr const char* kApiKey = "kelvari-local-api-key";
+
+// Opens the data folder's stores (accounts, token key, documents) into a context.
+Result<std::unique_ptr<ModuleContext>> open_module_context(const std::filesystem::path& data_dir,
+                                                           Logger& log, const std::string& host);
+
+// Every module's routes (auth, firestore, functions, storage, ...).
+void register_modules(http::Router& router, ModuleContext& context);
+
+// Seeds the demo organisation. Lines for the start message on success.
+Result<std::vector<std::string>> seed_demo_data(ModuleContext& context);
+bool seed_available();
+
+// Runs the stop hooks (reverse order) and closes the stores.
+void close_module_context(ModuleContext& context);
+
+}  // namespace kelvari::backend

@@ -1,0 +1,363 @@
+#include "auth/account_store.h"
+
+#include <sodium.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <mutex>
+
+namespace kelvari::auth {
+namespace {
+
+using backend::Error;
+using backend::Result;
+using backend::Status;
+
+constexpr const char* kDatabaseFile = "auth.sqlite";
+
+std::int64_t now_ms() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
+const char* kSchema = R"sql(
+CREATE TABLE IF NOT EXISTS accounts (
+  uid TEXT PRIMARY KEY,
+  email TEXT NOT NULL UNIQUE,
+  password_hash TEXT NOT NULL,
+  display_name TEXT NOT NULL DEFAULT '',
+  photo_url TEXT NOT NULL DEFAULT '',
+  email_verified INTEGER NOT NULL DEFAULT 0,
+  disabled INTEGER NOT NULL DEFAULT 0,
+  claims TEXT NOT NULL DEFAULT '{}',
+  created_at_ms INTEGER NOT NULL,
+  last_login_at_ms INTEGER NOT NULL DEFAULT 0,
+  valid_since_ms INTEGER NOT NULL DEFAULT 0
+);
+CREATE TABLE IF NOT EXISTS refresh_tokens (
+  token_hash BLOB PRIMARY KEY,
+  uid TEXT NOT NULL REFERENCES accounts(uid) ON DELETE CASCADE,
+  auth_time_s INTEGER NOT NULL,
+  issued_at_ms INTEGER NOT NULL
+);
+CREATE INDEX IF NOT EXISTS refresh_tokens_uid ON refresh_tokens(uid);
+)sql";
+
+// One prepared statement, finalized on scope exit. Values are always bound, never spliced.
+class Statement {
+ public:
+  Statement(sqlite3* db, const char* sql) { sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr); }
+  ~Statement() { sqlite3_finalize(stmt_); }
+  Statement(const Statement&) = delete;
+  Statement& operator=(const Statement&) = delete;
+
+  bool valid() const { return stmt_ != nullptr; }
+  Statement& bind(int index, std::string_view text) {
+    sqlite3_bind_text(stmt_, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+    return *this;
+  }
+  Statement& bind_blob(int index, std::string_view bytes) {
+    sqlite3_bind_blob(stmt_, index, bytes.data(), static_cast<int>(bytes.size()), SQLITE_TRANSIENT);
+    return *this;
+  }
+  Statement& bind(int index, std::int64_t value) {
+    sqlite3_bind_int64(stmt_, index, value);
+    return *this;
+  }
+  int step() { return stmt_ ? sqlite3_step(stmt_) : SQLITE_ERROR; }
+  std::string text(int column) const {
+    auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, column));
+    return p ? std::string(p, static_cast<std::size_t>(sqlite3_column_bytes(stmt_, column))) : std::string{};
+  }
+  std::int64_t integer(int column) const { return sqlite3_column_int64(stmt_, column); }
+
+ private:
+  sqlite3_stmt* stmt_ = nullptr;
+};
+
+constexpr const char* kAccountColumns =
+    "uid, email, display_name, photo_url, email_verified, disabled, claims, created_at_ms, "
+    "last_login_at_ms, valid_since_ms";
+
+Account read_account(const Statement& row) {
+  Account account;
+  account.uid = row.text(0);
+  account.email = row.text(1);
+  account.display_name = row.text(2);
+  account.photo_url = row.text(3);
+  account.email_verified = row.integer(4) != 0;
+  account.disabled = row.integer(5) != 0;
+  account.claims = nlohmann::json::parse(row.text(6), nullptr, false);
+  if (!account.claims.is_object()) account.claims = nlohmann::json::object();
+  account.created_at_ms = row.integer(7);
+  account.last_login_at_ms = row.integer(8);
+  account.valid_since_ms = row.integer(9);
+  return account;
+}
+
+std::string token_hash(std::string_view token) {
+  unsigned char digest[crypto_hash_sha256_BYTES];
+  crypto_hash_sha256(digest, reinterpret_cast<const unsigned char*>(token.data()), token.size());
+  return std::string(reinterpret_cast<const char*>(digest), sizeof digest);
+}
+
+std::string random_uid() {
+  static constexpr char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  std::string uid(28, ' ');
+  for (char& c : uid) c = alphabet[randombytes_uniform(sizeof alphabet - 1)];
+  return uid;
+}
+
+std::string random_token() {
+  unsigned char bytes[32];
+  randombytes_buf(bytes, sizeof bytes);
+  char out[sodium_base64_ENCODED_LEN(sizeof bytes, sodium_base64_VARIANT_URLSAFE_NO_PADDING)];
+  sodium_bin2base64(out, sizeof out, bytes, sizeof bytes, sodium_base64_VARIANT_URLSAFE_NO_PADDING);
+  return out;
+}
+
+std::optional<std::string> hash_password(std::string_view password) {
+  char hash[crypto_pwhash_STRBYTES];
+  if (crypto_pwhash_str(hash, password.data(), password.size(), crypto_pwhash_OPSLIMIT_INTERACTIVE,
+                        crypto_pwhash_MEMLIMIT_INTERACTIVE) != 0)
+    return std::nullopt;
+  return std::string(hash);
+}
+
+Status check_new_password(std::string_view password) {
+  if (password.size() < 6)
+    return Error{"WEAK_PASSWORD", "Password should be at least 6 characters"};
+  if (password.size() > 4096) return Error{"WEAK_PASSWORD", "Password is too long"};
+  return backend::success();
+}
+
+// Claims end up inside ID tokens next to the reserved ones, which they must not shadow.
+Status check_claims(const nlohmann::json& claims) {
+  if (!claims.is_object()) return Error{"INVALID_CLAIMS", "claims must be a JSON object"};
+  static const char* reserved[] = {"iss", "aud", "sub", "iat", "exp", "auth_time", "user_id",
+                                   "firebase", "email", "email_verified", "name", "picture", "nbf", "jti"};
+  for (const char* name : reserved)
+    if (claims.contains(name))
+      return Error{"INVALID_CLAIMS", std::string("\"") + name + "\" is reserved and cannot be a custom claim"};
+  if (claims.dump().size() > 1000)
+    return Error{"INVALID_CLAIMS", "claims must stay under 1000 characters of JSON"};
+  return backend::success();
+}
+
+}  // namespace
+
+std::string normalize_email(std::string_view email) {
+  while (!email.empty() && std::isspace(static_cast<unsigned char>(email.front()))) email.remove_prefix(1);
+  while (!email.empty() && std::isspace(static_cast<unsigned char>(email.back()))) email.remove_suffix(1);
+  std::string out;
+  for (char c : email) out.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
+  auto at = out.find('@');
+  bool plausible = at != std::string::npos && at > 0 && at + 1 < out.size() &&
+                   out.find('@', at + 1) == std::string::npos && out.size() <= 254 &&
+                   out.find_first_of(" \t\r\n\"(),:;<>[\\]") == std::string::npos &&
+                   out.find('.', at) != std::string::npos && out.back() != '.';
+  return plausible ? out : std::string{};
+}
+
+struct AccountStore::Impl {
+  sqlite3* db = nullptr;
+  // Serialises check-then-write sequences and keeps sqlite3_changes/errmsg tied to our statement.
+  mutable std::recursive_mutex mutex;
+
+  ~Impl() { sqlite3_close_v2(db); }
+
+  Error sql_error(std::string_view what) const {
+    return Error{"io", std::string(what) + ": " + sqlite3_errmsg(db)};
+  }
+
+  Status exec(const char* sql) {
+    char* message = nullptr;
+    if (sqlite3_exec(db, sql, nullptr, nullptr, &message) != SQLITE_OK) {
+      Error error{"io", message ? message : "SQLite error"};
+      sqlite3_free(message);
+      return error;
+    }
+    return backend::success();
+  }
+
+  // Runs an UPDATE/DELETE keyed by uid; USER_NOT_FOUND when it touched nothing.
+  Status change_one(Statement& statement) {
+    if (!statement.valid()) return sql_error("prepare");
+    if (statement.step() != SQLITE_DONE) return sql_error("write");
+    if (sqlite3_changes(db) == 0) return Error{"USER_NOT_FOUND", "no account with this uid"};
+    return backend::success();
+  }
+};
+
+AccountStore::AccountStore(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+AccountStore::~AccountStore() = default;
+
+Result<std::shared_ptr<AccountStore>> AccountStore::open(const std::filesystem::path& data_dir) {
+  if (sodium_init() < 0) return Error{"io", "libsodium failed to initialise"};
+  auto impl = std::make_unique<Impl>();
+  std::filesystem::path file = data_dir / kDatabaseFile;
+  if (sqlite3_open_v2(file.c_str(), &impl->db,
+                      SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr) != SQLITE_OK)
+    return Error{"io", "cannot open " + file.string() + ": " +
+                           (impl->db ? sqlite3_errmsg(impl->db) : "out of memory")};
+  // Password hashes and refresh-token digests: readable by the owner only.
+  ::chmod(file.c_str(), 0600);
+  sqlite3_busy_timeout(impl->db, 5000);
+  for (const char* pragma : {"PRAGMA journal_mode=WAL;", "PRAGMA synchronous=FULL;", "PRAGMA foreign_keys=ON;"})
+    if (auto status = impl->exec(pragma); !status) return status.error();
+  if (auto status = impl->exec(kSchema); !status) return status.error();
+  return std::shared_ptr<AccountStore>(new AccountStore(std::move(impl)));
+}
+
+Result<Account> AccountStore::create(const NewAccount& request) {
+  std::string email = normalize_email(request.email);
+  if (email.empty()) return Error{"INVALID_EMAIL", "not a valid e-mail address: " + request.email};
+  if (auto status = check_new_password(request.password); !status) return status.error();
+  if (auto status = check_claims(request.claims); !status) return status.error();
+  if (!request.uid.empty() &&
+      (request.uid.size() > 128 || request.uid.find_first_of("/ \t\r\n") != std::string::npos))
+    return Error{"INVALID_UID", "a uid is at most 128 characters, without '/' or spaces"};
+  auto hash = hash_password(request.password);
+  if (!hash) return Error{"io", "password hashing failed (out of memory?)"};
+
+  std::lock_guard lock(impl_->mutex);
+  if (find_by_email(email)) return Error{"EMAIL_EXISTS", "an account already uses " + email};
+  Account account;
+  account.uid = request.uid.empty() ? random_uid() : request.uid;
+  if (find_by_uid(account.uid)) return Error{"UID_EXISTS", "an account already has the uid " + account.uid};
+  account.email = email;
+  account.display_name = request.display_name;
+  account.claims = request.claims;
+  account.created_at_ms = now_ms();
+  Statement insert(impl_->db,
+                   "INSERT INTO accounts (uid, email, password_hash, display_name, claims, created_at_ms) "
+                   "VALUES (?, ?, ?, ?, ?, ?)");
+  if (!insert.valid()) return impl_->sql_error("prepare");
+  insert.bind(1, account.uid).bind(2, email).bind(3, *hash).bind(4, account.display_name)
+      .bind(5, account.claims.dump()).bind(6, account.created_at_ms);
+  if (insert.step() != SQLITE_DONE) return impl_->sql_error("cannot create the account");
+  return account;
+}
+
+std::optional<Account> AccountStore::find_by_uid(std::string_view uid) const {
+  std::lock_guard lock(impl_->mutex);
+  Statement query(impl_->db, (std::string("SELECT ") + kAccountColumns + " FROM accounts WHERE uid = ?").c_str());
+  query.bind(1, uid);
+  if (query.step() != SQLITE_ROW) return std::nullopt;
+  return read_account(query);
+}
+
+std::optional<Account> AccountStore::find_by_email(std::string_view email) const {
+  std::lock_guard lock(impl_->mutex);
+  std::string normalized = normalize_email(email);
+  if (normalized.empty()) return std::nullopt;
+  Statement query(impl_->db, (std::string("SELECT ") + kAccountColumns + " FROM accounts WHERE email = ?").c_str());
+  query.bind(1, normalized);
+  if (query.step() != SQLITE_ROW) return std::nullopt;
+  return read_account(query);
+}
+
+std::vector<Account> AccountStore::list() const {
+  std::lock_guard lock(impl_->mutex);
+  std::vector<Account> accounts;
+  Statement query(impl_->db, (std::string("SELECT ") + kAccountColumns + " FROM accounts ORDER BY email").c_str());
+  while (query.step() == SQLITE_ROW) accounts.push_back(read_account(query));
+  return accounts;
+}
+
+bool AccountStore::empty() const {
+  std::lock_guard lock(impl_->mutex);
+  Statement query(impl_->db, "SELECT 1 FROM accounts LIMIT 1");
+  return query.step() != SQLITE_ROW;
+}
+
+Status AccountStore::set_claims(std::string_view uid, const nlohmann::json& claims) {
+  std::lock_guard lock(impl_->mutex);
+  if (auto status = check_claims(claims); !status) return status;
+  Statement update(impl_->db, "UPDATE accounts SET claims = ? WHERE uid = ?");
+  update.bind(1, claims.dump()).bind(2, uid);
+  return impl_->change_one(update);
+}
+
+Status AccountStore::set_password(std::string_view uid, std::string_view password) {
+  if (auto status = check_new_password(password); !status) return status;
+  auto hash = hash_password(password);
+  if (!hash) return Error{"io", "password hashing failed (out of memory?)"};
+  std::lock_guard lock(impl_->mutex);
+  Statement update(impl_->db, "UPDATE accounts SET password_hash = ?, valid_since_ms = ? WHERE uid = ?");
+  update.bind(1, *hash).bind(2, now_ms()).bind(3, uid);
+  return impl_->change_one(update);
+}
+
+Status AccountStore::update_profile(std::string_view uid, std::optional<std::string> display_name,
+                                    std::optional<std::string> photo_url) {
+  std::lock_guard lock(impl_->mutex);
+  Statement update(impl_->db,
+                   "UPDATE accounts SET display_name = COALESCE(?, display_name), "
+                   "photo_url = COALESCE(?, photo_url) WHERE uid = ?");
+  if (display_name) update.bind(1, *display_name);
+  if (photo_url) update.bind(2, *photo_url);
+  update.bind(3, uid);
+  return impl_->change_one(update);
+}
+
+Status AccountStore::set_email(std::string_view uid, std::string_view email) {
+  std::string normalized = normalize_email(email);
+  if (normalized.empty()) return Error{"INVALID_EMAIL", "not a valid e-mail address"};
+  std::lock_guard lock(impl_->mutex);
+  if (auto other = find_by_email(normalized); other && other->uid != uid)
+    return Error{"EMAIL_EXISTS", "an account already uses " + normalized};
+  Statement update(impl_->db, "UPDATE accounts SET email = ?, email_verified = 0 WHERE uid = ?");
+  update.bind(1, normalized).bind(2, uid);
+  return impl_->change_one(update);
+}
+
+Status AccountStore::remove(std::string_view uid) {
+  std::lock_guard lock(impl_->mutex);
+  Statement remove(impl_->db, "DELETE FROM accounts WHERE uid = ?");
+  remove.bind(1, uid);
+  return impl_->change_one(remove);
+}
+
+bool AccountStore::check_password(std::string_view uid, std::string_view password) const {
+  std::string hash;
+  {
+    std::lock_guard lock(impl_->mutex);
+    Statement query(impl_->db, "SELECT password_hash FROM accounts WHERE uid = ?");
+    query.bind(1, uid);
+    if (query.step() != SQLITE_ROW) return false;
+    hash = query.text(0);
+  }
+  // Argon2 takes tens of milliseconds: verify without holding the lock.
+  return crypto_pwhash_str_verify(hash.c_str(), password.data(), password.size()) == 0;
+}
+
+void AccountStore::record_login(std::string_view uid) {
+  std::lock_guard lock(impl_->mutex);
+  Statement update(impl_->db, "UPDATE accounts SET last_login_at_ms = ? WHERE uid = ?");
+  update.bind(1, now_ms()).bind(2, uid);
+  update.step();
+}
+
+Result<std::string> AccountStore::issue_refresh_token(std::string_view uid, std::int64_t auth_time_s) {
+  std::lock_guard lock(impl_->mutex);
+  std::string token = random_token();
+  Statement insert(impl_->db,
+                   "INSERT INTO refresh_tokens (token_hash, uid, auth_time_s, issued_at_ms) VALUES (?, ?, ?, ?)");
+  insert.bind_blob(1, token_hash(token)).bind(2, uid).bind(3, auth_time_s).bind(4, now_ms());
+  if (insert.step() != SQLITE_DONE) return impl_->sql_error("cannot store the refresh token");
+  return token;
+}
+
+std::optional<AccountStore::RefreshGrant> AccountStore::find_refresh_token(std::string_view token) const {
+  std::lock_guard lock(impl_->mutex);
+  if (token.empty() || token.size() > 512) return std::nullopt;
+  Statement query(impl_->db, "SELECT uid, auth_time_s, issued_at_ms FROM refresh_tokens WHERE token_hash = ?");
+  query.bind_blob(1, token_hash(token));
+  if (query.step() != SQLITE_ROW) return std::nullopt;
+  return RefreshGrant{query.text(0), query.integer(1), query.integer(2)};
+}
+
+}  // namespace kelvari::auth
