@@ -20,14 +20,32 @@ struct CountOrReason {
 
 CountOrReason reject(std::string reason) { return {std::nullopt, std::move(reason)}; }
 
+// The value as it appears in a reason: ASCII only (safe to cut) and at most 64 characters,
+// so a huge argument cannot make a huge error.
+std::string short_dump(const json& value) {
+  constexpr std::size_t kMax = 64;
+  std::string text = value.dump(-1, ' ', true);
+  if (text.size() > kMax) text = text.substr(0, kMax) + "...";
+  return text;
+}
+
+// The parser's message quotes the input it stopped at, which may be long or not UTF-8.
+std::string printable_prefix(std::string_view text) {
+  constexpr std::size_t kMax = 160;
+  std::string out;
+  for (char c : text.substr(0, kMax)) out.push_back(c >= 0x20 && c < 0x7F ? c : '?');
+  if (text.size() > kMax) out += "...";
+  return out;
+}
+
 std::string describe_type(const json& value) {
   switch (value.type()) {
     case json::value_t::null: return "null";
     case json::value_t::boolean: return std::string("boolean `") + (value.get<bool>() ? "true" : "false") + "`";
-    case json::value_t::string: return "string " + value.dump();
+    case json::value_t::string: return "string " + short_dump(value);
     case json::value_t::array: return "sequence";
     case json::value_t::object: return "map";
-    default: return "value " + value.dump();
+    default: return "value " + short_dump(value);
   }
 }
 
@@ -56,11 +74,11 @@ CountOrReason parse_badge_args(std::string_view args_json) {
   json args;
   try {
     args = json::parse(args_json);
-  } catch (const json::parse_error& e) {
+  } catch (const json::exception& e) {  // parse errors, and number overflow ("1e999")
     std::string what = e.what();
     if (const std::size_t close = what.find("] "); what.rfind("[json.exception", 0) == 0 && close != std::string::npos)
       what.erase(0, close + 2);
-    return reject("malformed JSON: " + what);
+    return reject("malformed JSON: " + printable_prefix(what));
   }
   if (!args.is_object()) return reject("invalid type: " + describe_type(args) + ", expected a map");
   const auto it = args.find("count");

@@ -42,6 +42,7 @@ TEST(Commands, SetBadgeCountValidatesCount) {
       {R"([7])", std::nullopt, "invalid type: sequence, expected a map"},
       {R"({"count":7)", std::nullopt, "malformed JSON: "},
       {"", std::nullopt, "malformed JSON: "},
+      {R"({"count":1e999})", std::nullopt, "malformed JSON: number overflow"},
   };
   for (const BadgeCase& c : cases) {
     SCOPED_TRACE(c.args);
