@@ -7,13 +7,13 @@ namespace kelvari::rules {
 
 void add_storage_upload_rows(RulesTable& table, const RulesSettings&) {
   Row avatar{"orgs/{orgId}/users/{uid}/avatar/{file}", "the owner uploads their avatar"};
-  avatar.get = when::member_of_org;
+  avatar.read(when::member_of_org);
   avatar.create = avatar.update = avatar.remove = when::owner("uid");
   table.add(std::move(avatar));
 
   Row contribution{"orgs/{orgId}/teamGifts/{teamGiftId}/contributions/{uid}/{file}",
                    "a contributor uploads media for their own team-gift contribution"};
-  contribution.get = when::member_of_org;
+  contribution.read(when::member_of_org);
   contribution.create = contribution.update = contribution.remove = when::owner("uid");
   table.add(std::move(contribution));
 }

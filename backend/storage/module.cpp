@@ -1,0 +1,23 @@
+#include "storage/module.h"
+
+#include <stdexcept>
+
+#include "rules/catalog.h"
+#include "storage/storage_service.h"
+
+namespace kelvari::backend {
+
+void register_storage_routes(http::Router& router, ModuleContext& context) {
+  auto objects = storage::ObjectStore::open(context.settings.data_dir);
+  if (!objects.ok()) throw std::runtime_error("storage: " + objects.error().message);
+  context.services.put<storage::ObjectStore>(objects.value());
+  auto service = std::make_shared<storage::StorageService>(
+      objects.value(), rules::storage_rules({.test_sandbox = context.settings.sandbox}), context.tokens);
+  http::RouteOptions options;
+  options.max_body_bytes = storage::kMaxRequestBytes;
+  router.add_prefix("*", "/v0/b/", [service](const std::shared_ptr<http::Exchange>& ex) {
+    ex->respond(service->handle(ex->request()));
+  }, options);
+}
+
+}  // namespace kelvari::backend

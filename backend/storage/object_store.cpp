@@ -1,0 +1,433 @@
+#include "storage/object_store.h"
+
+#include <sodium.h>
+#include <sqlite3.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+#include "storage/md5.h"
+
+namespace kelvari::storage {
+
+namespace stdfs = std::filesystem;
+using backend::Error;
+using backend::Result;
+using backend::Status;
+
+namespace {
+
+std::int64_t now_us() {
+  return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+}
+
+std::string rfc3339_ms(std::int64_t us) {
+  std::time_t secs = static_cast<std::time_t>(us / 1'000'000);
+  std::tm tm{};
+  gmtime_r(&secs, &tm);
+  char buf[40];
+  std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
+                tm.tm_hour, tm.tm_min, tm.tm_sec, static_cast<int>((us / 1000) % 1000));
+  return buf;
+}
+
+// RFC 5987 encoding of the file name in the default Content-Disposition.
+std::string encode_filename(const std::string& name) {
+  std::string out;
+  for (unsigned char c : name) {
+    if (std::isalnum(c) || std::strchr("!#$&+-.^_`|~", c)) {
+      out += static_cast<char>(c);
+    } else {
+      char b[4];
+      std::snprintf(b, sizeof b, "%%%02X", c);
+      out += b;
+    }
+  }
+  return out;
+}
+
+class Statement {
+ public:
+  Statement(sqlite3* db, const char* sql) { sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr); }
+  ~Statement() { sqlite3_finalize(stmt_); }
+  Statement(const Statement&) = delete;
+  Statement& operator=(const Statement&) = delete;
+  bool ok() const { return stmt_ != nullptr; }
+  Statement& bind(int i, const std::string& s) {
+    sqlite3_bind_text(stmt_, i, s.data(), static_cast<int>(s.size()), SQLITE_TRANSIENT);
+    return *this;
+  }
+  Statement& bind(int i, std::int64_t v) {
+    sqlite3_bind_int64(stmt_, i, v);
+    return *this;
+  }
+  int step() { return sqlite3_step(stmt_); }
+  std::string text(int col) const {
+    const unsigned char* t = sqlite3_column_text(stmt_, col);
+    return t ? std::string(reinterpret_cast<const char*>(t), sqlite3_column_bytes(stmt_, col)) : std::string();
+  }
+  std::int64_t integer(int col) const { return sqlite3_column_int64(stmt_, col); }
+
+ private:
+  sqlite3_stmt* stmt_ = nullptr;
+};
+
+constexpr const char* kColumns =
+    "bucket, name, file, size, generation, metageneration, time_created_us, updated_us, md5, content_type, "
+    "cache_control, content_disposition, content_encoding, content_language, custom, download_tokens, owner_uid";
+
+ObjectMetadata row_to_metadata(const Statement& s, std::string* file) {
+  ObjectMetadata m;
+  m.bucket = s.text(0);
+  m.name = s.text(1);
+  if (file) *file = s.text(2);
+  m.size = s.integer(3);
+  m.generation = s.integer(4);
+  m.metageneration = s.integer(5);
+  m.time_created_us = s.integer(6);
+  m.updated_us = s.integer(7);
+  m.md5_base64 = s.text(8);
+  m.content_type = s.text(9);
+  m.cache_control = s.text(10);
+  m.content_disposition = s.text(11);
+  m.content_encoding = s.text(12);
+  m.content_language = s.text(13);
+  auto custom = nlohmann::json::parse(s.text(14), nullptr, false);
+  if (custom.is_object())
+    for (auto& [k, v] : custom.items())
+      if (v.is_string()) m.custom[k] = v.get<std::string>();
+  m.download_tokens = s.text(15);
+  m.owner_uid = s.text(16);
+  return m;
+}
+
+bool exec(sqlite3* db, const char* sql) { return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
+
+// Streams a file through MD5 and measures it.
+bool digest_file(const stdfs::path& p, std::string& md5, std::int64_t& size) {
+  std::ifstream in(p, std::ios::binary);
+  if (!in) return false;
+  Md5 h;
+  char buf[64 * 1024];
+  size = 0;
+  while (in) {
+    in.read(buf, sizeof buf);
+    std::streamsize n = in.gcount();
+    if (n <= 0) break;
+    h.update(std::string_view(buf, static_cast<size_t>(n)));
+    size += n;
+  }
+  auto d = h.finish();
+  md5 = base64_encode(d.data(), d.size());
+  return true;
+}
+
+}  // namespace
+
+std::string random_token() {
+  unsigned char b[16];
+  randombytes_buf(b, sizeof b);
+  b[6] = (b[6] & 0x0f) | 0x40;
+  b[8] = (b[8] & 0x3f) | 0x80;
+  char out[37];
+  std::snprintf(out, sizeof out, "%02x%02x%02x%02x-%02x%02x-%02x%02x-%02x%02x-%02x%02x%02x%02x%02x%02x", b[0], b[1], b[2],
+                b[3], b[4], b[5], b[6], b[7], b[8], b[9], b[10], b[11], b[12], b[13], b[14], b[15]);
+  return out;
+}
+
+nlohmann::json metadata_to_json(const ObjectMetadata& m) {
+  nlohmann::json custom = nlohmann::json::object();
+  for (const auto& [k, v] : m.custom) custom[k] = v;
+  nlohmann::json j = {{"name", m.name},
+                      {"bucket", m.bucket},
+                      {"generation", std::to_string(m.generation)},
+                      {"metageneration", std::to_string(m.metageneration)},
+                      {"contentType", m.content_type},
+                      {"timeCreated", rfc3339_ms(m.time_created_us)},
+                      {"updated", rfc3339_ms(m.updated_us)},
+                      {"size", std::to_string(m.size)},
+                      {"md5Hash", m.md5_base64},
+                      {"contentEncoding", m.content_encoding},
+                      {"contentDisposition", m.content_disposition},
+                      {"metadata", custom},
+                      {"downloadTokens", m.download_tokens}};
+  if (!m.cache_control.empty()) j["cacheControl"] = m.cache_control;
+  if (!m.content_language.empty()) j["contentLanguage"] = m.content_language;
+  return j;
+}
+
+bool apply_patch(ObjectMetadata& m, const MetadataPatch& patch, std::string& error) {
+  if (!patch.fields.is_object()) {
+    error = "metadata must be a JSON object";
+    return false;
+  }
+  struct Field {
+    const char* key;
+    std::string* target;
+    const char* cleared;
+  };
+  Field fields[] = {{"contentType", &m.content_type, "application/octet-stream"},
+                    {"cacheControl", &m.cache_control, ""},
+                    {"contentDisposition", &m.content_disposition, ""},
+                    {"contentEncoding", &m.content_encoding, "identity"},
+                    {"contentLanguage", &m.content_language, ""}};
+  for (const auto& f : fields) {
+    auto it = patch.fields.find(f.key);
+    if (it == patch.fields.end()) continue;
+    if (it->is_null()) {
+      *f.target = f.cleared;
+    } else if (it->is_string()) {
+      *f.target = it->get<std::string>();
+    } else {
+      error = std::string(f.key) + " must be a string";
+      return false;
+    }
+  }
+  auto custom = patch.fields.find("metadata");
+  if (custom != patch.fields.end()) {
+    if (custom->is_null()) {
+      m.custom.clear();
+    } else if (custom->is_object()) {
+      for (auto& [k, v] : custom->items()) {
+        if (v.is_null()) m.custom.erase(k);
+        else if (v.is_string()) m.custom[k] = v.get<std::string>();
+        else m.custom[k] = v.dump();
+      }
+    } else {
+      error = "metadata must be an object";
+      return false;
+    }
+  }
+  return true;
+}
+
+ObjectStore::ObjectStore(sqlite3* db, stdfs::path objects_dir) : db_(db), objects_dir_(std::move(objects_dir)) {}
+
+ObjectStore::~ObjectStore() { sqlite3_close(db_); }
+
+Result<std::shared_ptr<ObjectStore>> ObjectStore::open(const stdfs::path& data_dir) {
+  if (sodium_init() < 0) return Error{"io", "libsodium could not start"};
+  std::error_code ec;
+  stdfs::path objects = data_dir / "objects";
+  stdfs::create_directories(objects, ec);
+  if (ec) return Error{"io", "cannot create " + objects.string() + ": " + ec.message()};
+  sqlite3* db = nullptr;
+  std::string file = (data_dir / "storage.sqlite").string();
+  if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr) != SQLITE_OK) {
+    std::string msg = db ? sqlite3_errmsg(db) : "out of memory";
+    sqlite3_close(db);
+    return Error{"io", "cannot open " + file + ": " + msg};
+  }
+  sqlite3_busy_timeout(db, 5000);
+  bool ok = exec(db, "PRAGMA journal_mode=WAL") && exec(db, "PRAGMA synchronous=FULL") &&
+            exec(db,
+                 "CREATE TABLE IF NOT EXISTS objects (bucket TEXT NOT NULL, name TEXT NOT NULL, file TEXT NOT NULL, "
+                 "size INTEGER NOT NULL, generation INTEGER NOT NULL, metageneration INTEGER NOT NULL, "
+                 "time_created_us INTEGER NOT NULL, updated_us INTEGER NOT NULL, md5 TEXT NOT NULL, "
+                 "content_type TEXT NOT NULL, cache_control TEXT NOT NULL, content_disposition TEXT NOT NULL, "
+                 "content_encoding TEXT NOT NULL, content_language TEXT NOT NULL, custom TEXT NOT NULL, "
+                 "download_tokens TEXT NOT NULL, owner_uid TEXT NOT NULL, PRIMARY KEY (bucket, name))");
+  if (!ok) {
+    std::string msg = sqlite3_errmsg(db);
+    sqlite3_close(db);
+    return Error{"io", "cannot prepare " + file + ": " + msg};
+  }
+  // Staged parts of uploads cut short by a previous stop: their sessions did not survive it.
+  for (const auto& entry : stdfs::directory_iterator(objects, ec))
+    if (entry.path().extension() == ".part") stdfs::remove(entry.path(), ec);
+  return std::shared_ptr<ObjectStore>(new ObjectStore(db, objects));
+}
+
+stdfs::path ObjectStore::staging_path() const { return objects_dir_ / (random_token() + ".part"); }
+
+std::optional<ObjectMetadata> ObjectStore::load(const std::string& bucket, const std::string& name, std::string* file) const {
+  std::string sql = std::string("SELECT ") + kColumns + " FROM objects WHERE bucket = ?1 AND name = ?2";
+  Statement s(db_, sql.c_str());
+  s.bind(1, bucket).bind(2, name);
+  if (s.step() != SQLITE_ROW) return std::nullopt;
+  return row_to_metadata(s, file);
+}
+
+Result<ObjectMetadata> ObjectStore::commit_object(ObjectMetadata m, const stdfs::path& staged, const MetadataPatch& patch) {
+  std::string error;
+  std::string old_file;
+  std::lock_guard lock(mutex_);
+  std::optional<ObjectMetadata> existing = load(m.bucket, m.name, &old_file);
+  std::int64_t now = now_us();
+  if (existing) {
+    m.time_created_us = existing->time_created_us;
+    m.download_tokens = existing->download_tokens;
+  } else {
+    m.time_created_us = now;
+    m.download_tokens = random_token();
+  }
+  m.updated_us = now;
+  m.generation = existing && existing->generation >= now ? existing->generation + 1 : now;
+  m.metageneration = 1;
+  std::string last = m.name.substr(m.name.rfind('/') == std::string::npos ? 0 : m.name.rfind('/') + 1);
+  m.content_disposition = "inline; filename*=utf-8''" + encode_filename(last);
+  if (!apply_patch(m, patch, error)) {
+    std::error_code ec;
+    stdfs::remove(staged, ec);
+    return Error{"invalid_argument", error};
+  }
+  if (!digest_file(staged, m.md5_base64, m.size)) return Error{"io", "cannot read the uploaded data"};
+
+  std::string file = random_token();
+  std::error_code ec;
+  stdfs::rename(staged, objects_dir_ / file, ec);
+  if (ec) {
+    stdfs::remove(staged, ec);
+    return Error{"io", "cannot store the object"};
+  }
+  nlohmann::json custom = nlohmann::json::object();
+  for (const auto& [k, v] : m.custom) custom[k] = v;
+  std::string sql = std::string("INSERT OR REPLACE INTO objects (") + kColumns +
+                    ") VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17)";
+  Statement s(db_, sql.c_str());
+  s.bind(1, m.bucket).bind(2, m.name).bind(3, file).bind(4, m.size).bind(5, m.generation).bind(6, m.metageneration);
+  s.bind(7, m.time_created_us).bind(8, m.updated_us).bind(9, m.md5_base64).bind(10, m.content_type);
+  s.bind(11, m.cache_control).bind(12, m.content_disposition).bind(13, m.content_encoding).bind(14, m.content_language);
+  s.bind(15, custom.dump()).bind(16, m.download_tokens).bind(17, m.owner_uid);
+  if (s.step() != SQLITE_DONE) {
+    stdfs::remove(objects_dir_ / file, ec);
+    return Error{"io", std::string("cannot record the object: ") + sqlite3_errmsg(db_)};
+  }
+  // The old contents go only once the new row is durable.
+  if (existing && !old_file.empty()) stdfs::remove(objects_dir_ / old_file, ec);
+  return m;
+}
+
+Result<ObjectMetadata> ObjectStore::put_file(const std::string& bucket, const std::string& name, const stdfs::path& source,
+                                             const MetadataPatch& patch, const std::string& owner_uid) {
+  ObjectMetadata m;
+  m.bucket = bucket;
+  m.name = name;
+  m.owner_uid = owner_uid;
+  return commit_object(std::move(m), source, patch);
+}
+
+Result<ObjectMetadata> ObjectStore::put_bytes(const std::string& bucket, const std::string& name, std::string_view bytes,
+                                              const MetadataPatch& patch, const std::string& owner_uid) {
+  stdfs::path staged = staging_path();
+  {
+    std::ofstream out(staged, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    out.flush();
+    if (!out) {
+      std::error_code ec;
+      stdfs::remove(staged, ec);
+      return Error{"io", "cannot write the uploaded data"};
+    }
+  }
+  return put_file(bucket, name, staged, patch, owner_uid);
+}
+
+std::optional<ObjectMetadata> ObjectStore::metadata(const std::string& bucket, const std::string& name) const {
+  std::lock_guard lock(mutex_);
+  return load(bucket, name, nullptr);
+}
+
+Result<std::string> ObjectStore::read(const std::string& bucket, const std::string& name) const {
+  std::string file;
+  {
+    std::lock_guard lock(mutex_);
+    if (!load(bucket, name, &file)) return Error{"not_found", "No such object: " + bucket + "/" + name};
+  }
+  std::ifstream in(objects_dir_ / file, std::ios::binary);
+  if (!in) return Error{"io", "object contents are missing"};
+  std::ostringstream buf;
+  buf << in.rdbuf();
+  return buf.str();
+}
+
+Result<ObjectMetadata> ObjectStore::update_metadata(const std::string& bucket, const std::string& name, const MetadataPatch& patch) {
+  std::lock_guard lock(mutex_);
+  auto m = load(bucket, name, nullptr);
+  if (!m) return Error{"not_found", "No such object: " + bucket + "/" + name};
+  std::string error;
+  if (!apply_patch(*m, patch, error)) return Error{"invalid_argument", error};
+  m->metageneration += 1;
+  m->updated_us = now_us();
+  nlohmann::json custom = nlohmann::json::object();
+  for (const auto& [k, v] : m->custom) custom[k] = v;
+  Statement s(db_,
+              "UPDATE objects SET metageneration = ?3, updated_us = ?4, content_type = ?5, cache_control = ?6, "
+              "content_disposition = ?7, content_encoding = ?8, content_language = ?9, custom = ?10 "
+              "WHERE bucket = ?1 AND name = ?2");
+  s.bind(1, bucket).bind(2, name).bind(3, m->metageneration).bind(4, m->updated_us).bind(5, m->content_type);
+  s.bind(6, m->cache_control).bind(7, m->content_disposition).bind(8, m->content_encoding).bind(9, m->content_language);
+  s.bind(10, custom.dump());
+  if (s.step() != SQLITE_DONE) return Error{"io", std::string("cannot update metadata: ") + sqlite3_errmsg(db_)};
+  return *m;
+}
+
+Status ObjectStore::remove(const std::string& bucket, const std::string& name) {
+  std::string file;
+  {
+    std::lock_guard lock(mutex_);
+    if (!load(bucket, name, &file)) return Error{"not_found", "No such object: " + bucket + "/" + name};
+    Statement s(db_, "DELETE FROM objects WHERE bucket = ?1 AND name = ?2");
+    s.bind(1, bucket).bind(2, name);
+    if (s.step() != SQLITE_DONE) return Error{"io", std::string("cannot delete: ") + sqlite3_errmsg(db_)};
+  }
+  std::error_code ec;
+  stdfs::remove(objects_dir_ / file, ec);
+  return backend::success();
+}
+
+Status ObjectStore::remove_prefix(const std::string& bucket, const std::string& prefix) {
+  std::vector<std::pair<std::string, std::string>> victims;
+  {
+    std::lock_guard lock(mutex_);
+    // substr comparison instead of LIKE, so '%' and '_' in names are plain characters.
+    Statement s(db_, "SELECT bucket, name FROM objects WHERE (?1 = '' OR bucket = ?1) AND substr(name, 1, length(?2)) = ?2");
+    s.bind(1, bucket).bind(2, prefix);
+    while (s.step() == SQLITE_ROW) victims.emplace_back(s.text(0), s.text(1));
+  }
+  for (const auto& [b, n] : victims) {
+    Status st = remove(b, n);
+    if (!st.ok() && st.error().code != "not_found") return st;
+  }
+  return backend::success();
+}
+
+ListResult ObjectStore::list(const std::string& bucket, const std::string& prefix, const std::string& delimiter,
+                             const std::string& page_token, int max_results) const {
+  ListResult out;
+  if (max_results <= 0 || max_results > 1000) max_results = 1000;
+  std::lock_guard lock(mutex_);
+  std::string sql = std::string("SELECT ") + kColumns +
+                    " FROM objects WHERE bucket = ?1 AND substr(name, 1, length(?2)) = ?2 AND name > ?3 ORDER BY name";
+  Statement s(db_, sql.c_str());
+  s.bind(1, bucket).bind(2, prefix).bind(3, page_token);
+  std::string last_prefix;
+  int count = 0;
+  std::string last_name;
+  while (s.step() == SQLITE_ROW) {
+    ObjectMetadata m = row_to_metadata(s, nullptr);
+    if (count >= max_results) {
+      out.next_page_token = last_name;
+      break;
+    }
+    std::string rest = m.name.substr(prefix.size());
+    size_t cut = delimiter.empty() ? std::string::npos : rest.find(delimiter);
+    if (cut != std::string::npos) {
+      std::string p = prefix + rest.substr(0, cut + delimiter.size());
+      if (p != last_prefix) {
+        out.prefixes.push_back(p);
+        last_prefix = p;
+        ++count;
+      }
+    } else {
+      out.items.push_back(std::move(m));
+      ++count;
+    }
+    last_name = s.text(1);
+  }
+  return out;
+}
+
+}  // namespace kelvari::storage

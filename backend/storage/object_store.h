@@ -1,0 +1,100 @@
+#pragma once
+// Stored objects: contents as files under "<data>/objects/" with generated names (an object's
+// name is never used as a file-system path), metadata in "<data>/storage.sqlite" (WAL), all
+// through bound SQL parameters. Thread-safe.
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "http/result.h"
+
+struct sqlite3;
+
+namespace kelvari::storage {
+
+struct ObjectMetadata {
+  std::string bucket;
+  std::string name;  // full path, e.g. "orgs/o1/users/u1/avatar/avatar_1.png"
+  std::int64_t size = 0;
+  std::int64_t generation = 0;      // microseconds at write, as the real service does
+  std::int64_t metageneration = 1;
+  std::int64_t time_created_us = 0;
+  std::int64_t updated_us = 0;
+  std::string md5_base64;
+  std::string content_type = "application/octet-stream";
+  std::string cache_control;
+  std::string content_disposition;
+  std::string content_encoding = "identity";
+  std::string content_language;
+  std::map<std::string, std::string> custom;  // `metadata` on the wire
+  std::string download_tokens;                // comma-separated
+  std::string owner_uid;                      // who uploaded it (for tools)
+};
+
+// The wire form (the resource the SDK reads).
+nlohmann::json metadata_to_json(const ObjectMetadata& m);
+
+// Fields a client may set on upload or update; absent = leave as is, null = clear.
+struct MetadataPatch {
+  nlohmann::json fields = nlohmann::json::object();  // contentType, cacheControl, ..., metadata
+};
+
+struct ListResult {
+  std::vector<std::string> prefixes;
+  std::vector<ObjectMetadata> items;
+  std::string next_page_token;
+};
+
+class ObjectStore {
+ public:
+  static backend::Result<std::shared_ptr<ObjectStore>> open(const std::filesystem::path& data_dir);
+  ~ObjectStore();
+  ObjectStore(const ObjectStore&) = delete;
+  ObjectStore& operator=(const ObjectStore&) = delete;
+
+  // Stores the contents of `source` (a file this store may take over: it is moved into place)
+  // as the object, replacing an existing one (which keeps its download token). Returns the new
+  // metadata.
+  backend::Result<ObjectMetadata> put_file(const std::string& bucket, const std::string& name,
+                                           const std::filesystem::path& source, const MetadataPatch& patch,
+                                           const std::string& owner_uid);
+  backend::Result<ObjectMetadata> put_bytes(const std::string& bucket, const std::string& name, std::string_view bytes,
+                                            const MetadataPatch& patch, const std::string& owner_uid);
+  std::optional<ObjectMetadata> metadata(const std::string& bucket, const std::string& name) const;
+  // The contents; "not_found" when the object is missing.
+  backend::Result<std::string> read(const std::string& bucket, const std::string& name) const;
+  backend::Result<ObjectMetadata> update_metadata(const std::string& bucket, const std::string& name,
+                                                  const MetadataPatch& patch);
+  // "not_found" when the object is missing.
+  backend::Status remove(const std::string& bucket, const std::string& name);
+  // Names under `prefix`; with a delimiter, deeper names fold into prefixes.
+  ListResult list(const std::string& bucket, const std::string& prefix, const std::string& delimiter,
+                  const std::string& page_token, int max_results) const;
+  // Every object whose name starts with `prefix` (e.g. a member's folder when the account goes).
+  backend::Status remove_prefix(const std::string& bucket_or_empty, const std::string& prefix);
+
+  // A fresh path inside the store's folder for staging an upload.
+  std::filesystem::path staging_path() const;
+
+ private:
+  ObjectStore(sqlite3* db, std::filesystem::path objects_dir);
+  backend::Result<ObjectMetadata> commit_object(ObjectMetadata m, const std::filesystem::path& staged, const MetadataPatch& patch);
+  std::optional<ObjectMetadata> load(const std::string& bucket, const std::string& name, std::string* file) const;
+
+  mutable std::mutex mutex_;
+  sqlite3* db_;
+  std::filesystem::path objects_dir_;
+};
+
+// Applies a patch to metadata; false with an error text when a field has the wrong type.
+bool apply_patch(ObjectMetadata& m, const MetadataPatch& patch, std::string& error);
+std::string random_token();  // a UUID-shaped random token (download tokens, upload ids)
+
+}  // namespace kelvari::storage

@@ -1,0 +1,63 @@
+#pragma once
+// The storage endpoints under /v0/b/{bucket}/o: multipart and resumable uploads, metadata,
+// downloads (by download token without sign-in, or signed in through the rules), metadata
+// updates, deletes and listings.
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "auth/token_verifier.h"
+#include "http/server.h"
+#include "rules/rules_settings.h"
+#include "rules/rules_table.h"
+#include "storage/object_store.h"
+
+namespace kelvari::storage {
+
+inline constexpr std::int64_t kMaxUploadBytes = 50LL * 1024 * 1024;  // 50 MB per object
+// Largest request body the route accepts: one upload at the limit plus its metadata part.
+inline constexpr std::size_t kMaxRequestBytes = kMaxUploadBytes + 1024 * 1024;
+
+class StorageService {
+ public:
+  StorageService(std::shared_ptr<ObjectStore> objects, rules::RulesTable rules, std::shared_ptr<auth::TokenVerifier> tokens);
+  ~StorageService();
+
+  http::Response handle(const http::Request& request);
+
+ private:
+  struct Upload {
+    std::string bucket, name, owner_uid;
+    MetadataPatch patch;
+    std::int64_t declared_size = -1;
+    std::int64_t received = 0;
+    std::filesystem::path staged;
+    std::chrono::steady_clock::time_point touched;
+  };
+  struct Target;
+
+  http::Response upload(const Target& t, const http::Request& r, const rules::Principal& who);
+  http::Response continue_upload(const Target& t, const http::Request& r, const rules::Principal& who);
+  http::Response get(const Target& t, const http::Request& r, const rules::Principal& who);
+  http::Response patch(const Target& t, const http::Request& r, const rules::Principal& who);
+  http::Response remove(const Target& t, const rules::Principal& who);
+  http::Response list(const Target& t, const http::Request& r, const rules::Principal& who);
+  bool allowed(const rules::Principal& who, rules::Operation op, const std::string& name) const;
+  void drop_stale_uploads();
+
+  std::shared_ptr<ObjectStore> objects_;
+  rules::RulesTable rules_;
+  std::shared_ptr<auth::TokenVerifier> tokens_;
+  std::mutex uploads_mutex_;
+  std::map<std::string, Upload> uploads_;
+};
+
+// The error answer: status and a JSON body with a clear message (the SDK reads only the
+// status; other clients and people read the message).
+http::Response storage_error(int status, std::string message);
+
+}  // namespace kelvari::storage
