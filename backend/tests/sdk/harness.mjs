@@ -36,8 +36,10 @@ export async function waitFor(probe, ms = 5000, what = 'condition') {
 }
 
 // `kelvari-backend serve` on 127.0.0.1 with a port chosen by the system (or `port`).
-export async function startBackend({ binary, dataDir, port = 0, env = {} }) {
+// The demo organisation is seeded only when `seed` is set (it costs seconds of password hashing).
+export async function startBackend({ binary, dataDir, port = 0, env = {}, seed = false }) {
   const args = ['serve', '--host', '127.0.0.1', '--port', String(port), '--data', dataDir];
+  if (!seed) args.push('--no-seed');
   const child = spawn(binary, args, {
     env: { ...process.env, KELVARI_TEST_SANDBOX: '1', ...env },
     stdio: ['ignore', 'pipe', 'pipe'],

@@ -66,24 +66,16 @@ export default async function auth(t) {
       '--claims', JSON.stringify({ orgId: 'sdk' })]);
   });
 
-  await t.case('signed-in caller reads the sandbox, signed-out caller is refused', async () => {
-    const path = `sandbox/${t.unique('auth')}/docs/d1`;
-    const got = await page.evaluate(async (path) => {
-      const { db, auth } = kv.clients.main;
-      const ref = fb.firestore.doc(db, path);
-      await fb.firestore.setDoc(ref, { by: auth.currentUser.uid });
-      const before = (await fb.firestore.getDoc(ref)).data().by;
-      await fb.auth.signOut(auth);
-      let after;
-      try {
-        await fb.firestore.getDoc(ref);
-        after = 'read allowed';
-      } catch (e) {
-        after = kv.errorText(e);
-      }
-      return [before, after, auth.currentUser];
-    }, path);
-    t.eq(got, [t.users.alice.uid, 'permission-denied', null]);
+  await t.case('sign-out forgets the session, also after a reload', async () => {
+    await page.evaluate(() => fb.auth.signOut(kv.clients.main.auth));
+    await page.reload();
+    await page.waitForFunction(() => window.fbReady === true);
+    await t.initClients(page);
+    const uid = await page.evaluate(async () => {
+      await kv.clients.main.auth.authStateReady();
+      return kv.clients.main.auth.currentUser?.uid ?? null;
+    });
+    t.eq(uid, null);
   });
 
   await t.case('repeated failures for one account answer too-many-requests', async () => {

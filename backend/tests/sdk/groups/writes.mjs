@@ -74,6 +74,28 @@ export default async function writes(t) {
     });
   }
 
+  await t.case('write: signed-in caller reads the sandbox, signed-out caller is refused', async () => {
+    const { page } = await t.client();
+    await t.signIn(page, 'carol');
+    const path = `sandbox/${t.unique('auth')}/docs/d1`;
+    const got = await page.evaluate(async (path) => {
+      const { db, auth } = kv.clients.main;
+      const ref = fb.firestore.doc(db, path);
+      await fb.firestore.setDoc(ref, { by: auth.currentUser.uid });
+      const before = (await fb.firestore.getDoc(ref)).data().by;
+      await fb.auth.signOut(auth);
+      let after;
+      try {
+        await fb.firestore.getDoc(ref);
+        after = 'read allowed';
+      } catch (e) {
+        after = kv.errorText(e);
+      }
+      return [before, after, auth.currentUser];
+    }, path);
+    t.eq(got, [t.users.carol.uid, 'permission-denied', null]);
+  });
+
   await t.case('write: accents, emoji and spaces in document and collection ids', async () => {
     const path = `${base}/é😀 id/sous-collection ✨/中文`;
     await writer.page.evaluate(async (path) => {
