@@ -17,6 +17,9 @@
 #include "app/server.h"
 #include "auth/account_store.h"
 // ---- command hooks of other modules: add your header here ----
+#ifdef KELVARI_HAVE_FUNCTIONS
+#include "kelvari/outbox.h"
+#endif
 
 namespace kelvari::backend {
 namespace {
@@ -33,6 +36,7 @@ constexpr const char* kUsageText = R"(Usage:
   kelvari-backend user set-password (--uid U | --email E) (--password-stdin | --password P) [--data DIR]
   kelvari-backend user delete (--uid U | --email E) [--data DIR]
   kelvari-backend user list [--data DIR]
+  kelvari-backend outbox list [--data DIR]
 
 serve prints "listening on http://HOST:PORT" once ready (--port 0 picks a free port) and stops
 cleanly on SIGINT/SIGTERM. The data folder defaults to $KELVARI_DATA_DIR, else
@@ -291,6 +295,10 @@ int run_cli(const std::vector<std::string>& args) {
     if (command == "seed") return seed(args);
     if (command == "user") return user(args);
     // ---- commands of other modules: add yours here ----
+#ifdef KELVARI_HAVE_FUNCTIONS
+    if (command == "outbox")
+      return logic::run_outbox_command({args.begin() + 1, args.end()}, default_data_dir().string(), std::cout, std::cerr);
+#endif
     throw UsageError{"unknown command \"" + command + "\""};
   } catch (const UsageError& error) {
     std::cerr << "kelvari-backend: " << error.message << "\nRun 'kelvari-backend --help' for usage.\n";

@@ -15,6 +15,10 @@
 #include "seed/seed.h"
 #endif
 // ---- module headers: add yours here ----
+#ifdef KELVARI_HAVE_FUNCTIONS
+#include "kelvari/module.h"
+#include "storage/module.h"
+#endif
 
 namespace kelvari::backend {
 
@@ -49,6 +53,10 @@ Result<std::unique_ptr<ModuleContext>> open_module_context(const std::filesystem
 void register_modules(http::Router& router, ModuleContext& context) {
   auth::register_auth_routes(router, context);
   // ---- module registrations: add yours here (one line each) ----
+#ifdef KELVARI_HAVE_FUNCTIONS
+  register_storage_routes(router, context);
+  register_functions_routes(router, context);  // also puts the rules table in force
+#endif
 }
 
 bool seed_available() {

@@ -1,0 +1,31 @@
+#pragma once
+// `deleteMyAccount`: the caller's personal data goes (profile, wallet, notifications, ledger and
+// the rest of the profile's sub-collections, the sign-in account), and the organisation's
+// histories keep the records but no name: every document that copied the person's name or
+// photo next to their id gets "Anonyme" and no photo.
+#include <string>
+#include <vector>
+
+#include "core/result.h"
+#include "functions/runtime.h"
+
+namespace kelvari::logic {
+
+inline constexpr const char* kAnonymousName = "Anonyme";
+
+// Where a document copies a person's name: the collection (below "orgs/{orgId}/", searched as a
+// collection group so nested ones are found), the field holding their uid, and the fields
+// holding the copied name and photo.
+struct NameCopy {
+  std::string collection;  // e.g. "wallPosts", "rsvps"
+  std::string uid_field;
+  std::vector<std::string> name_fields;
+  std::vector<std::string> photo_fields;
+};
+const std::vector<NameCopy>& name_copies();
+
+// Erases one member; used by the callable and by tests. Idempotent: running it again after a
+// partial failure finishes the work.
+fs::Status erase_member(functions::Runtime& runtime, const std::string& org_id, const std::string& uid);
+
+}  // namespace kelvari::logic

@@ -1,0 +1,23 @@
+#include "kelvari/module.h"
+
+#include "functions/http_endpoint.h"
+#include "functions/runtime.h"
+#include "kelvari/features.h"
+#include "rules/install.h"
+
+namespace kelvari::backend {
+
+void register_functions_routes(http::Router& router, ModuleContext& context) {
+  rules::install_document_rules(context);
+  functions::RuntimeOptions options;
+  options.data_dir = context.settings.data_dir;
+  options.test_setting = context.settings.sandbox;
+  auto runtime = std::make_shared<functions::Runtime>(context.store, context.accounts, options);
+  logic::register_features(*runtime);
+  functions::add_callable_route(router, context.settings.project_id, runtime, context.tokens);
+  runtime->start();
+  context.services.put<functions::Runtime>(runtime);
+  context.on_stop([runtime] { runtime->stop(); });
+}
+
+}  // namespace kelvari::backend

@@ -1,0 +1,11 @@
+#pragma once
+// Assembly entry point: installs the rules table as the Firestore access policy, builds the
+// server-logic runtime on the backend's store and accounts, registers every feature, adds the
+// callable endpoint and starts triggers and timers. The runtime is published in the module
+// context's services for modules registered later.
+#include "app/module_context.h"
+#include "http/server.h"
+
+namespace kelvari::backend {
+void register_functions_routes(http::Router& router, ModuleContext& context);
+}  // namespace kelvari::backend

@@ -1,0 +1,35 @@
+// Callables that exist only under the test setting (KELVARI_TEST_SANDBOX=1), so the SDK suite
+// can check the protocol itself: echo with the caller's identity, any error status on demand,
+// and 64-bit integers.
+#include "functions/callable_protocol.h"
+#include "kelvari/features.h"
+
+namespace kelvari::logic {
+
+using functions::CallOutcome;
+using functions::CallRequest;
+
+void register_test_callables(functions::Runtime& runtime) {
+  runtime.callable("kelvariTestEcho", [](const CallRequest& call) -> CallOutcome {
+    nlohmann::json who = nullptr;
+    if (call.caller) who = {{"uid", call.caller->uid}, {"orgId", call.caller->org_id ? nlohmann::json(*call.caller->org_id) : nullptr}};
+    return nlohmann::json{{"data", call.data}, {"caller", who}};
+  });
+  runtime.callable("kelvariTestFail", [](const CallRequest& call) -> CallOutcome {
+    std::string name = call.data.value("status", "INTERNAL");
+    auto status = functions::call_status_from_name(name);
+    if (!status) return functions::call_error(functions::CallStatus::invalid_argument, "unknown status " + name);
+    functions::CallError e{*status, call.data.value("message", std::string("échec demandé")),
+                           call.data.contains("details") ? call.data["details"] : nlohmann::json(nullptr),
+                           /*transient=*/true};
+    return e;
+  });
+  runtime.callable("kelvariTestInt64", [](const CallRequest& call) -> CallOutcome {
+    return nlohmann::json{{"small", functions::int64_value(42)},
+                          {"negative", functions::int64_value(-7)},
+                          {"big", std::int64_t{1} << 60},  // sent as an Int64 wrapper
+                          {"echo", call.data}};
+  });
+}
+
+}  // namespace kelvari::logic
