@@ -309,8 +309,6 @@ Result<CommitResult> DocumentStore::Impl::commit(const std::vector<Write>& write
       if (auto r = (*s)->run(); !r) return r.error();
       if (auto r = write_meta("log_start", new_log_start); !r) return r.error();
     }
-    if (auto r = write_meta("last_sequence", batch->sequence); !r) return r.error();
-    if (auto r = write_meta("last_commit_us", commit_us); !r) return r.error();
     if (auto r = sql_txn.commit(); !r) return r.error();
     last_seq = batch->sequence;
     log_start = new_log_start;
@@ -348,11 +346,22 @@ Result<std::unique_ptr<DocumentStore>> DocumentStore::open(const std::filesystem
                               "; PRAGMA cache_size=-65536; PRAGMA temp_store=MEMORY;";
   if (auto r = impl->db.exec(pragmas); !r) return r.error();
   if (auto r = impl->db.exec(kSchema); !r) return r.error();
-  for (auto [key, target] : {std::pair{"last_sequence", &impl->last_seq}, std::pair{"last_commit_us", &impl->last_commit_us},
-                             std::pair{"log_start", &impl->log_start}}) {
-    auto v = impl->read_meta(key);
+  // The newest change-log rows are never trimmed, so they carry the last sequence and time;
+  // keeping them out of a separate row saves a page write per commit.
+  {
+    auto s = impl->db.prepare("SELECT seq, commit_us FROM changes ORDER BY seq DESC LIMIT 1");
+    if (!s) return s.error();
+    auto row = s->step();
+    if (!row) return row.error();
+    if (*row) {
+      impl->last_seq = s->column_int(0);
+      impl->last_commit_us = s->column_int(1);
+    }
+  }
+  {
+    auto v = impl->read_meta("log_start");
     if (!v) return v.error();
-    *target = v->value_or(0);
+    impl->log_start = v->value_or(0);
   }
   // Times keep increasing even if the clock went back while the store was closed.
   impl->last_commit_us = std::max(impl->last_commit_us, now_micros());
