@@ -31,9 +31,16 @@ struct TestResponse {
 
 class TestClient {
  public:
-  explicit TestClient(std::uint16_t port, std::chrono::milliseconds timeout = std::chrono::seconds(10))
+  // `source` picks the local address (any 127.x.y.z works on Linux), so tests can act as
+  // several remote machines.
+  explicit TestClient(std::uint16_t port, std::chrono::milliseconds timeout = std::chrono::seconds(10),
+                      const std::string& source = {})
       : socket_(io_), timeout_(timeout) {
     boost::system::error_code ec;
+    if (!source.empty()) {
+      socket_.open(boost::asio::ip::tcp::v4(), ec);
+      socket_.bind({boost::asio::ip::make_address(source), 0}, ec);
+    }
     socket_.connect({boost::asio::ip::make_address("127.0.0.1"), port}, ec);
     connected_ = !ec;
   }

@@ -1,0 +1,135 @@
+// The embedded backend as the shell uses it: start on an ephemeral port, discovery, hosting,
+// sessions surviving a restart, clean errors for unusable settings.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+
+#include <nlohmann/json.hpp>
+
+#include "app/embedded_backend.h"
+#include "auth/account_store.h"
+#include "http/tests/test_client.h"
+
+namespace kelvari::backend {
+namespace {
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+class TempDir {
+ public:
+  TempDir() : path_(fs::temp_directory_path() / ("kelvari-app-" + std::to_string(std::random_device{}()) +
+                                                std::to_string(std::random_device{}()))) {
+    fs::create_directories(path_);
+  }
+  ~TempDir() { fs::remove_all(path_); }
+  const fs::path& path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
+
+std::unique_ptr<Backend> start(const fs::path& data, std::optional<fs::path> web = {}) {
+  auto backend = Backend::start({.data_dir = data, .port = 0, .web_dir = web, .seed_if_empty = false, .threads = 2});
+  EXPECT_TRUE(backend.ok()) << (backend.ok() ? "" : backend.error().message);
+  return backend.ok() ? std::move(backend.value()) : nullptr;
+}
+
+TEST(BackendTest, DiscoveryFromTheAppOrigin) {
+  TempDir dir;
+  auto backend = start(dir.path() / "data");
+  ASSERT_TRUE(backend);
+  ASSERT_NE(backend->port(), 0);
+  json discovery = json::parse(backend->discovery_json());
+  EXPECT_EQ(discovery["mode"], "local");
+  EXPECT_EQ(discovery["host"], "127.0.0.1");
+  EXPECT_EQ(discovery["port"], backend->port());
+  EXPECT_FALSE(discovery["projectId"].get<std::string>().empty());
+  EXPECT_FALSE(discovery["apiKey"].get<std::string>().empty());
+
+  testing::TestClient client(backend->port());
+  auto response = client.request("GET", "/backend.json", "", {{"Origin", "kelvari://app"}});
+  EXPECT_EQ(response.status, 200);
+  EXPECT_EQ(json::parse(response.body), discovery);
+  EXPECT_EQ(response.header("access-control-allow-origin"), "kelvari://app");
+  EXPECT_EQ(response.header("cache-control"), "no-store");
+  backend->stop();
+  backend->stop();  // idempotent
+}
+
+TEST(BackendTest, ServesTheWebFolderBesideTheApi) {
+  TempDir dir;
+  fs::create_directories(dir.path() / "web");
+  std::ofstream(dir.path() / "web/index.html") << "start";
+  std::ofstream(dir.path() / "web/dashboard.html") << "dashboard";
+  std::ofstream(dir.path() / "web/backend.json") << "stale copy";
+  auto backend = start(dir.path() / "data", dir.path() / "web");
+  ASSERT_TRUE(backend);
+  testing::TestClient client(backend->port());
+  EXPECT_EQ(client.request("GET", "/dashboard").body, "dashboard");
+  EXPECT_EQ(client.request("GET", "/some/route").body, "start");
+  EXPECT_EQ(json::parse(client.request("GET", "/backend.json").body)["port"], backend->port());
+  auto api = client.request("POST", "/identitytoolkit.googleapis.com/v1/accounts:signInWithPassword", "{}");
+  EXPECT_EQ(api.status, 400);
+  EXPECT_NE(api.body.find("INVALID_EMAIL"), std::string::npos);
+}
+
+TEST(BackendTest, SessionsAndAccountsSurviveARestart) {
+  TempDir dir;
+  std::string refresh_token;
+  {
+    auto backend = start(dir.path());
+    ASSERT_TRUE(backend);
+    ASSERT_TRUE(backend->accounts().create({.email = "ann@example.test", .password = "secret-1",
+                                            .claims = {{"orgId", "org-a"}}}).ok());
+    auto response = testing::TestClient(backend->port())
+                        .request("POST", "/identitytoolkit.googleapis.com/v1/accounts:signInWithPassword",
+                                 R"({"email":"ann@example.test","password":"secret-1","returnSecureToken":true})");
+    ASSERT_EQ(response.status, 200);
+    refresh_token = json::parse(response.body)["refreshToken"];
+  }
+  auto backend = start(dir.path());
+  ASSERT_TRUE(backend);
+  auto response = testing::TestClient(backend->port())
+                      .request("POST", "/securetoken.googleapis.com/v1/token",
+                               "grant_type=refresh_token&refresh_token=" + refresh_token);
+  EXPECT_EQ(response.status, 200) << response.body;
+}
+
+TEST(BackendTest, UnusableSettingsAreClearErrors) {
+  TempDir dir;
+  std::ofstream(dir.path() / "a-file") << "x";
+  auto not_a_folder = Backend::start({.data_dir = dir.path() / "a-file", .seed_if_empty = false});
+  ASSERT_FALSE(not_a_folder.ok());
+  EXPECT_EQ(not_a_folder.error().code, "data_dir");
+
+  auto no_web = Backend::start({.data_dir = dir.path() / "d1", .web_dir = dir.path() / "missing", .seed_if_empty = false});
+  ASSERT_FALSE(no_web.ok());
+  EXPECT_EQ(no_web.error().code, "web_dir");
+
+  auto first = start(dir.path() / "d2");
+  ASSERT_TRUE(first);
+  auto taken = Backend::start({.data_dir = dir.path() / "d3", .port = first->port(), .seed_if_empty = false});
+  ASSERT_FALSE(taken.ok());
+  EXPECT_EQ(taken.error().code, "bind");
+}
+
+TEST(BackendTest, SandboxSettingIsAnnounced) {
+  TempDir dir;
+  ::setenv("KELVARI_TEST_SANDBOX", "1", 1);
+  auto backend = start(dir.path());
+  ::unsetenv("KELVARI_TEST_SANDBOX");
+  ASSERT_TRUE(backend);
+  EXPECT_TRUE(backend->settings().sandbox);
+  EXPECT_NE(backend->start_message().find("SANDBOX"), std::string::npos);
+
+  auto plain = start(dir.path() / "other");
+  ASSERT_TRUE(plain);
+  EXPECT_FALSE(plain->settings().sandbox);
+  EXPECT_EQ(plain->start_message().find("SANDBOX"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace kelvari::backend

@@ -1,0 +1,86 @@
+#!/bin/sh
+# kelvari-backend as a process: exit codes for bad usage, user commands, and `serve` on an
+# empty data folder (ephemeral port parsed from stdout, demo seed, discovery, SIGTERM).
+# Usage: cli_test.sh path/to/kelvari-backend
+set -u
+bin="$1"
+work="$(mktemp -d)"
+server_pid=""
+cleanup() {
+  [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+
+# expect_exit CODE ARGS... : the command must exit with CODE.
+expect_exit() {
+  want="$1"; shift
+  "$bin" "$@" >"$work/out" 2>"$work/err" </dev/null
+  got=$?
+  [ "$got" = "$want" ] || fail "'$*' exited $got, expected $want: $(cat "$work/err")"
+}
+
+touch "$work/a-file"
+expect_exit 2 serve --bogus
+expect_exit 2 serve --port 70000
+expect_exit 2 serve --port
+expect_exit 2 serve --data "$work/a-file"
+expect_exit 2 serve --data "$work/d" --web "$work/no-such-web"
+expect_exit 2 nonsense
+expect_exit 2 user
+expect_exit 2 user add --email a@example.test
+expect_exit 2 user add --email a@example.test --password-stdin --claims '[1]'
+expect_exit 2 user set-claims --claims '{}'
+expect_exit 0 --help
+
+data="$work/data"
+echo "secret-1" | "$bin" user add --email ann@example.test --password-stdin --uid ann --claims '{"orgId":"o1"}' --data "$data" >"$work/out" 2>"$work/err" \
+  || fail "user add: $(cat "$work/err")"
+grep -q "^ann	ann@example.test	" "$work/out" || fail "user add output: $(cat "$work/out")"
+expect_exit 1 user add --email ann@example.test --password secret-2 --data "$data"
+grep -q "already uses" "$work/err" || fail "duplicate message: $(cat "$work/err")"
+expect_exit 0 user set-claims --email ann@example.test --claims '{"orgId":"o2"}' --data "$data"
+grep -q '"orgId":"o2"' "$work/out" || fail "set-claims output: $(cat "$work/out")"
+echo "secret-3" | "$bin" user set-password --uid ann --password-stdin --data "$data" >/dev/null 2>&1 || fail "set-password"
+expect_exit 1 user set-password --uid nobody --password secret-3 --data "$data"
+expect_exit 0 user list --data "$data"
+grep -q "ann@example.test" "$work/out" || fail "user list"
+if grep -q "secret-" "$work/out" "$work/err"; then fail "a password was printed"; fi
+
+# serve on an empty folder: seeds (when built in) and answers discovery.
+fresh="$work/fresh"
+KELVARI_DEMO_PASSWORD="marker-pass-7431" "$bin" serve --port 0 --data "$fresh" >"$work/serve.out" 2>"$work/serve.err" &
+server_pid=$!
+port=""
+for _ in $(seq 1 300); do
+  port="$(sed -n 's|^listening on http://127.0.0.1:\([0-9]*\)$|\1|p' "$work/serve.out")"
+  [ -n "$port" ] && break
+  kill -0 "$server_pid" 2>/dev/null || break
+  sleep 0.1
+done
+if [ -z "$port" ]; then
+  fail "no 'listening on' line: $(cat "$work/serve.out" "$work/serve.err")"
+else
+  [ "$(wc -l <"$work/serve.out")" -eq 1 ] || fail "stdout must hold exactly one line"
+  discovery="$(curl -s "http://127.0.0.1:$port/backend.json")"
+  echo "$discovery" | grep -q "\"port\":$port" || fail "discovery: $discovery"
+  if grep -q "admin@demo.kelvari.test" "$work/serve.err"; then
+    answer="$(curl -s -X POST -H 'Content-Type: application/json' \
+      -d '{"email":"admin@demo.kelvari.test","password":"marker-pass-7431","returnSecureToken":true}' \
+      "http://127.0.0.1:$port/identitytoolkit.googleapis.com/v1/accounts:signInWithPassword")"
+    echo "$answer" | grep -q '"idToken"' || fail "demo sign-in: $answer"
+    grep -q "KELVARI_DEMO_PASSWORD" "$work/serve.err" || fail "start message must name the password setting"
+  fi
+  if grep -q "marker-pass-7431" "$work/serve.out" "$work/serve.err"; then fail "the demo password was printed"; fi
+  kill -TERM "$server_pid"
+  for _ in $(seq 1 100); do kill -0 "$server_pid" 2>/dev/null || break; sleep 0.05; done
+  if kill -0 "$server_pid" 2>/dev/null; then fail "serve did not stop on SIGTERM"; else
+    wait "$server_pid"; rc=$?; [ "$rc" = 0 ] || fail "serve exited $rc after SIGTERM"
+  fi
+  server_pid=""
+fi
+
+[ "$failures" = 0 ] && echo "cli: all checks passed"
+exit "$failures"
