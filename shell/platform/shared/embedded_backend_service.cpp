@@ -2,8 +2,13 @@
 
 #include "app/embedded_backend.h"
 
+#include <fcntl.h>
+
 #include <cstdio>
+#include <filesystem>
 #include <memory>
+#include <set>
+#include <string>
 
 namespace kelvari::platform {
 namespace {
@@ -11,6 +16,29 @@ namespace {
 struct Holder {
   std::unique_ptr<backend::Backend> backend;
 };
+
+std::set<int> open_descriptors() {
+  std::set<int> fds;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd", error)) {
+    try {
+      fds.insert(std::stoi(entry.path().filename().string()));
+    } catch (const std::exception&) {
+    }
+  }
+  return fds;
+}
+
+// WebKit starts its web and network processes after the backend and they inherit every
+// descriptor not marked close-on-exec: a sandboxed web process must never hold the
+// backend's listening socket or its database files.
+void close_on_exec_since(const std::set<int>& before) {
+  for (int fd : open_descriptors()) {
+    if (fd <= 2 || before.count(fd) != 0) continue;
+    const int flags = fcntl(fd, F_GETFD);
+    if (flags >= 0) fcntl(fd, F_SETFD, flags | FD_CLOEXEC);
+  }
+}
 
 }  // namespace
 
@@ -23,7 +51,9 @@ AppServices embedded_backend_services() {
     options.host = "127.0.0.1";
     options.port = 0;
     options.seed_if_empty = true;
+    const std::set<int> before = open_descriptors();
     auto started = backend::Backend::start(std::move(options));
+    close_on_exec_since(before);
     if (!started) {
       return "the local backend did not start (" + started.error().code + "): " + started.error().message;
     }

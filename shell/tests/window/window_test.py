@@ -177,10 +177,10 @@ def case_min_size(app, ctx):
     ]
     for (w, h), expected in table:
         xdotool("windowsize", wid, str(w), str(h))
-        wait_for(lambda: (app.state()["width"], app.state()["height"]) == expected, timeout=5,
+        # The web process learns the size after GTK settles it; wait for both to agree.
+        wait_for(lambda: (app.state()["width"], app.state()["height"]) == expected
+                 and tuple(app.eval("return [innerWidth, innerHeight]")) == expected, timeout=8,
                  what=f"inner size {expected} after asking for {w}x{h}")
-        inner = app.eval("return [innerWidth, innerHeight]")
-        check(tuple(inner) == expected, f"after {w}x{h} the page viewport is {inner}, expected {expected}")
         time.sleep(0.3)
         geo = app.geometry()
         check(geo["WIDTH"] >= 900 and geo["HEIGHT"] >= 600, f"X window shrank below the minimum: {geo}")
