@@ -1,0 +1,157 @@
+// The first callables end to end on a real store and account store in a temporary folder.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <random>
+#include <sstream>
+
+#include "kelvari/account_deletion.h"
+#include "kelvari/features.h"
+#include "kelvari/outbox.h"
+#include "kelvari/password_reset.h"
+
+namespace kelvari::logic {
+namespace {
+
+namespace stdfs = std::filesystem;
+using functions::CallRequest;
+using functions::CallStatus;
+using functions::num;
+using functions::str;
+
+class FeaturesTest : public ::testing::Test {
+ protected:
+  FeaturesTest() {
+    std::random_device rd;
+    dir_ = stdfs::temp_directory_path() / ("kelvari-features-" + std::to_string(rd()) + std::to_string(rd()));
+    stdfs::create_directories(dir_);
+    store_ = std::shared_ptr<fs::DocumentStore>(fs::DocumentStore::open(dir_ / "firestore.sqlite").value());
+    accounts_ = auth::AccountStore::open(dir_).value();
+    clock_ = std::make_shared<functions::ManualClock>(fs::now_timestamp());
+    runtime_ = std::make_unique<functions::Runtime>(store_, accounts_, functions::RuntimeOptions{dir_, clock_, false, {}});
+    register_features(*runtime_);
+    auto lea = accounts_->create({"lea@demo.kelvari.test", "mot-de-passe-1", "u1", {{"orgId", "o1"}}, "Léa Martin"});
+    EXPECT_TRUE(lea.ok());
+  }
+  ~FeaturesTest() override {
+    runtime_.reset();
+    store_.reset();
+    accounts_.reset();
+    std::error_code ec;
+    stdfs::remove_all(dir_, ec);
+  }
+  CallRequest call(std::string name, nlohmann::json data, std::optional<std::string> uid = {}, std::optional<std::string> org = {}) {
+    CallRequest r{std::move(name), std::nullopt, std::move(data)};
+    if (uid) r.caller = auth::Caller{*uid, "", nlohmann::json::object(), org};
+    return r;
+  }
+  bool exists(const std::string& path) { return runtime_->admin().get(path).value().has_value(); }
+  fs::Map fields(const std::string& path) { return runtime_->admin().get(path).value()->fields; }
+
+  stdfs::path dir_;
+  std::shared_ptr<fs::DocumentStore> store_;
+  std::shared_ptr<auth::AccountStore> accounts_;
+  std::shared_ptr<functions::ManualClock> clock_;
+  std::unique_ptr<functions::Runtime> runtime_;
+};
+
+std::string code_in(const std::string& body) {
+  auto at = body.find(" : ");
+  return body.substr(at + 3, body.find('\n', at) - at - 3);
+}
+
+TEST_F(FeaturesTest, PasswordResetAnswersAlikeAndRecordsOnlyRealAccounts) {
+  for (const char* email : {"lea@demo.kelvari.test", "  LEA@demo.kelvari.test ", "personne@demo.kelvari.test"}) {
+    auto outcome = runtime_->call(call("sendPasswordReset", {{"email", email}}));
+    ASSERT_TRUE(outcome.ok()) << email;
+    EXPECT_EQ(outcome.result(), nlohmann::json::object()) << email;
+  }
+  for (nlohmann::json bad : {nlohmann::json::object(), nlohmann::json{{"email", 3}}, nlohmann::json{{"email", "pas-une-adresse"}}}) {
+    auto outcome = runtime_->call(call("sendPasswordReset", bad));
+    ASSERT_FALSE(outcome.ok());
+    EXPECT_EQ(outcome.error().status, CallStatus::invalid_argument);
+  }
+  auto outbox = list_outbox(runtime_->admin()).value();
+  ASSERT_EQ(outbox.size(), 2u);
+  EXPECT_EQ(outbox[0].to, "lea@demo.kelvari.test");
+  EXPECT_EQ(outbox[0].kind, "password_reset");
+
+  // The code works once, and only its hash is stored.
+  std::string code = code_in(outbox[0].body);
+  auto resets = runtime_->admin().list("passwordResets");
+  ASSERT_TRUE(resets.ok());
+  for (const auto& d : resets.value()) EXPECT_EQ(d.path.last().find(code), std::string::npos);
+  auto redeemed = redeem_password_reset(*runtime_, code, "nouveau-mot-de-passe");
+  ASSERT_TRUE(redeemed.ok()) << redeemed.error().message;
+  EXPECT_TRUE(accounts_->check_password("u1", "nouveau-mot-de-passe"));
+  EXPECT_EQ(redeem_password_reset(*runtime_, code, "encore-un-autre").error().code, fs::StatusCode::not_found);
+
+  // The other one expires after an hour.
+  clock_->advance(std::chrono::minutes(61));
+  EXPECT_EQ(redeem_password_reset(*runtime_, code_in(outbox[1].body), "trop-tard-123").error().code, fs::StatusCode::not_found);
+
+  std::ostringstream out, err;
+  EXPECT_EQ(run_outbox_command({"list", "--data", dir_.string()}, "/nonexistent", out, err), 0) << err.str();
+  EXPECT_NE(out.str().find("to: lea@demo.kelvari.test"), std::string::npos);
+  EXPECT_EQ(run_outbox_command({"send"}, dir_.string(), out, err), 2);
+}
+
+TEST_F(FeaturesTest, DeleteMyAccountErasesPersonalDataAndAnonymisesHistories) {
+  functions::Admin& a = runtime_->admin();
+  ASSERT_TRUE(a.set("orgs/o1/users/u1", {{"displayName", str("Léa Martin")}, {"ruviRodos", num(40)}}).ok());
+  ASSERT_TRUE(a.set("orgs/o1/users/u2", {{"displayName", str("Paul Durand")}}).ok());
+  ASSERT_TRUE(a.set("orgs/o1/wallets/u1", {{"balance", num(40)}}).ok());
+  ASSERT_TRUE(a.set("orgs/o1/users/u1/notifications/n1", {{"type", str("gift_received")}}).ok());
+  ASSERT_TRUE(a.set("orgs/o1/users/u1/notifications/n2", {{"type", str("weekly_reward")}}).ok());
+  ASSERT_TRUE(a.set("orgs/o1/users/u1/ledger/l1", {{"amount", num(40)}}).ok());
+  ASSERT_TRUE(a.set("orgs/o1/users/u2/notifications/n9", {{"type", str("gift_received")}}).ok());
+  ASSERT_TRUE(a.set("orgs/o1/wallPosts/p1", {{"authorUid", str("u1")}, {"authorName", str("Léa Martin")},
+                                            {"authorPhotoURL", str("http://x/a.png")}, {"content", str("Bonjour")}}).ok());
+  ASSERT_TRUE(a.set("orgs/o1/wallPosts/p2", {{"authorUid", str("u2")}, {"authorName", str("Paul Durand")}}).ok());
+  ASSERT_TRUE(a.set("orgs/o1/wallPosts/p2/comments/c1", {{"authorUid", str("u1")}, {"authorName", str("Léa Martin")}}).ok());
+  ASSERT_TRUE(a.set("orgs/o1/gifts/g1", {{"senderUid", str("u2")}, {"senderName", str("Paul Durand")},
+                                        {"receiverUid", str("u1")}, {"receiverName", str("Léa Martin")}}).ok());
+  ASSERT_TRUE(a.set("orgs/o1/events/e1/rsvps/u1", {{"uid", str("u1")}, {"userName", str("Léa Martin")}}).ok());
+  fs::Map preview_lea = {{"uid", str("u1")}, {"userName", str("Léa Martin")}, {"userPhotoURL", str("http://x/a.png")}};
+  fs::Map preview_paul = {{"uid", str("u2")}, {"userName", str("Paul Durand")}};
+  ASSERT_TRUE(a.set("orgs/o1/events/e1", {{"goingUids", fs::Value::array({str("u1"), str("u2")})},
+                                         {"goingPreview", fs::Value::array({fs::Value::map(preview_lea), fs::Value::map(preview_paul)})}}).ok());
+
+  // Refusals: no sign-in, no organisation. The payload never chooses whom to delete.
+  EXPECT_EQ(runtime_->call(call("deleteMyAccount", {{"uid", "u2"}})).error().status, CallStatus::unauthenticated);
+  EXPECT_EQ(runtime_->call(call("deleteMyAccount", {}, "u1")).error().status, CallStatus::permission_denied);
+  auto outcome = runtime_->call(call("deleteMyAccount", {{"uid", "u2"}}, "u1", "o1"));
+  ASSERT_TRUE(outcome.ok()) << outcome.error().message;
+
+  for (const char* gone : {"orgs/o1/users/u1", "orgs/o1/wallets/u1", "orgs/o1/users/u1/notifications/n1",
+                           "orgs/o1/users/u1/notifications/n2", "orgs/o1/users/u1/ledger/l1"})
+    EXPECT_FALSE(exists(gone)) << gone;
+  for (const char* kept : {"orgs/o1/users/u2", "orgs/o1/users/u2/notifications/n9", "orgs/o1/wallPosts/p1"})
+    EXPECT_TRUE(exists(kept)) << kept;
+  EXPECT_FALSE(accounts_->find_by_uid("u1"));
+
+  struct Expect {
+    const char* path;
+    const char* field;
+    const char* value;
+  };
+  const Expect names[] = {
+      {"orgs/o1/wallPosts/p1", "authorName", kAnonymousName},  {"orgs/o1/wallPosts/p1", "content", "Bonjour"},
+      {"orgs/o1/wallPosts/p2", "authorName", "Paul Durand"},   {"orgs/o1/wallPosts/p2/comments/c1", "authorName", kAnonymousName},
+      {"orgs/o1/gifts/g1", "receiverName", kAnonymousName},    {"orgs/o1/gifts/g1", "senderName", "Paul Durand"},
+      {"orgs/o1/events/e1/rsvps/u1", "userName", kAnonymousName},
+  };
+  for (const auto& e : names) EXPECT_EQ(functions::string_field(fields(e.path), e.field), e.value) << e.path << " " << e.field;
+  EXPECT_TRUE(fields("orgs/o1/wallPosts/p1").at("authorPhotoURL").is_null());
+  fs::Map event = fields("orgs/o1/events/e1");
+  const fs::Array& preview = event.at("goingPreview").as_array();
+  EXPECT_EQ(functions::string_field(preview[0].as_map(), "userName"), kAnonymousName);
+  EXPECT_TRUE(preview[0].as_map().at("userPhotoURL").is_null());
+  EXPECT_EQ(functions::string_field(preview[1].as_map(), "userName"), "Paul Durand");
+
+  // Running it again (a retry after a lost answer) is harmless.
+  EXPECT_TRUE(erase_member(*runtime_, "o1", "u1").ok());
+}
+
+}  // namespace
+}  // namespace kelvari::logic
