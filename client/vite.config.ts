@@ -35,6 +35,19 @@ function kelvariDocuments(): Plugin {
         return html.replace("<!-- kelvari:start-script -->", `<script>${script}</script>`);
       },
     },
+    // Fonts of the first paint are asked for with the document, not after the style sheet.
+    generateBundle: {
+      order: "post",
+      handler(_options, bundle) {
+        const html = bundle["index.html"];
+        if (!html || html.type !== "asset") return;
+        const fonts = Object.keys(bundle).filter((name) => /latin-(400|600|700)-normal.*\.woff2$/.test(name));
+        const links = fonts
+          .map((name) => `<link rel="preload" href="/${name}" as="font" type="font/woff2" crossorigin>`)
+          .join("\n    ");
+        html.source = String(html.source).replace("</title>", `</title>\n    ${links}`);
+      },
+    },
     writeBundle() {
       const built = join(outDir, "index.html");
       const documents = [...ALL_ROUTES.map(documentForRoute), ...NOT_FOUND_DOCUMENTS];

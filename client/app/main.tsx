@@ -1,6 +1,6 @@
 import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
-import { createBrowserRouter } from "react-router";
+import { createBrowserRouter, matchRoutes } from "react-router";
 import { RouterProvider } from "react-router/dom";
 import { initBackend } from "../core/firebase/connection";
 import { routes } from "./routes";
@@ -13,6 +13,12 @@ const route = routeForDocumentPath(pathname);
 if (route !== pathname) window.history.replaceState(window.history.state, "", route + search + hash);
 
 const root = createRoot(document.getElementById("root")!);
+
+// Fetch the first page's code while the backend settings load, instead of after.
+for (const match of matchRoutes(routes, route) ?? []) {
+  const lazy = match.route.lazy;
+  if (typeof lazy === "function") lazy().catch(() => undefined);
+}
 
 initBackend().then(
   () => {
