@@ -15,6 +15,9 @@
 #include "seed/seed.h"
 #endif
 // ---- module headers: add yours here ----
+#ifdef KELVARI_HAVE_FIRESTORE
+#include "firestore/routes.h"
+#endif
 #ifdef KELVARI_HAVE_FUNCTIONS
 #include "kelvari/module.h"
 #include "storage/module.h"
@@ -53,6 +56,9 @@ Result<std::unique_ptr<ModuleContext>> open_module_context(const std::filesystem
 void register_modules(http::Router& router, ModuleContext& context) {
   auth::register_auth_routes(router, context);
   // ---- module registrations: add yours here (one line each) ----
+#ifdef KELVARI_HAVE_FIRESTORE
+  firestore::register_firestore_routes(router, context);
+#endif
 #ifdef KELVARI_HAVE_FUNCTIONS
   register_storage_routes(router, context);
   register_functions_routes(router, context);  // also puts the rules table in force
