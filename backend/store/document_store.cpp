@@ -146,6 +146,7 @@ struct DocumentStore::Impl {
   }
 
   Timestamp read_time() const { return Timestamp::from_micros(last_commit_us); }
+  ReadStamp stamp() const { return {read_time(), last_seq}; }
 
   void expire_transactions() {
     const auto now = std::chrono::steady_clock::now();
@@ -376,7 +377,7 @@ Result<GetResult> DocumentStore::get(const ResourcePath& path, const ReadOptions
   auto doc = impl_->load(path.str());
   if (!doc) return doc.error();
   Impl::record(*txn, path.str(), *doc);
-  return GetResult{std::move(doc).value(), impl_->read_time()};
+  return GetResult{std::move(doc).value(), impl_->read_time(), impl_->last_seq};
 }
 
 Result<BatchGetResult> DocumentStore::batch_get(const std::vector<ResourcePath>& paths, const ReadOptions& options) {
@@ -399,6 +400,7 @@ Result<BatchGetResult> DocumentStore::batch_get(const std::vector<ResourcePath>&
   }
   (void)impl_->db.exec("COMMIT");
   out.read_time = impl_->read_time();
+  out.sequence = impl_->last_seq;
   return out;
 }
 
@@ -444,6 +446,11 @@ Timestamp DocumentStore::last_commit_time() {
 int64_t DocumentStore::last_sequence() {
   std::lock_guard lock(impl_->mutex);
   return impl_->last_seq;
+}
+
+ReadStamp DocumentStore::read_stamp() {
+  std::lock_guard lock(impl_->mutex);
+  return impl_->stamp();
 }
 
 Result<std::vector<ChangeRecord>> DocumentStore::changes_since(int64_t sequence) {
@@ -545,11 +552,11 @@ void bind_plan(sql::Statement& s, const ScanPlan& plan) {
 
 }  // namespace
 
-Result<Timestamp> DocumentStore::scan(const CollectionScope& scope, const IndexLookup* lookup, const ReadOptions& options,
+Result<ReadStamp> DocumentStore::scan(const CollectionScope& scope, const IndexLookup* lookup, const ReadOptions& options,
                                       const std::function<bool(Document&&)>& visit) {
   if (lookup && lookup->values.empty()) {
     std::lock_guard lock(impl_->mutex);
-    return impl_->read_time();
+    return impl_->stamp();
   }
   const ScanPlan plan = plan_scan(scope, lookup);
   std::lock_guard lock(impl_->mutex);
@@ -568,7 +575,7 @@ Result<Timestamp> DocumentStore::scan(const CollectionScope& scope, const IndexL
     if (!visit(std::move(doc).value())) break;
   }
   (*s)->reset();
-  return impl_->read_time();
+  return impl_->stamp();
 }
 
 std::string DocumentStore::explain_scan(const CollectionScope& scope, const IndexLookup* lookup) {

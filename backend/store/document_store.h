@@ -33,15 +33,24 @@ struct ReadOptions {
   std::optional<TransactionId> transaction;
 };
 
+// The state a read saw: the time and the change sequence of the last commit it reflects. A
+// listener can skip every ChangeBatch whose sequence is <= `sequence`.
+struct ReadStamp {
+  Timestamp read_time;
+  int64_t sequence = 0;
+};
+
 struct GetResult {
   std::optional<Document> document;  // nullopt: missing
   Timestamp read_time;
+  int64_t sequence = 0;  // see ReadStamp
 };
 
 struct BatchGetResult {
   // Same order as the requested paths.
   std::vector<std::pair<ResourcePath, std::optional<Document>>> documents;
   Timestamp read_time;
+  int64_t sequence = 0;  // see ReadStamp
 };
 
 struct DocumentChange {
@@ -146,14 +155,16 @@ class DocumentStore {
 
   Timestamp last_commit_time();
   int64_t last_sequence();
+  ReadStamp read_stamp();  // both, read together
   // Document paths changed after `sequence` (oldest first); FAILED_PRECONDITION if the change
   // log no longer reaches back that far (the caller then re-reads everything).
   Result<std::vector<ChangeRecord>> changes_since(int64_t sequence);
 
   // Used by the query engine. Visits the documents in `scope` (restricted to `lookup`'s matches
   // when given) in document-path order within each collection, until `visit` returns false.
-  // Reads inside `options.transaction` are recorded. Returns the read time.
-  Result<Timestamp> scan(const CollectionScope& scope, const IndexLookup* lookup, const ReadOptions& options,
+  // Reads inside `options.transaction` are recorded. `visit` runs under the store's lock: it
+  // must not call the store.
+  Result<ReadStamp> scan(const CollectionScope& scope, const IndexLookup* lookup, const ReadOptions& options,
                          const std::function<bool(Document&&)>& visit);
   // SQLite's EXPLAIN QUERY PLAN text of the statement scan() would run (for tests and tools).
   std::string explain_scan(const CollectionScope& scope, const IndexLookup* lookup);

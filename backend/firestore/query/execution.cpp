@@ -99,7 +99,9 @@ Result<QueryResult> run_query(DocumentStore& store, const Query& q, const ReadOp
                                                                                                 : *q.limit + q.offset)
               : std::nullopt;
   if (wanted && *wanted == 0) {
-    out.read_time = store.last_commit_time();
+    const ReadStamp stamp = store.read_stamp();
+    out.read_time = stamp.read_time;
+    out.sequence = stamp.sequence;
     return out;
   }
 
@@ -109,15 +111,17 @@ Result<QueryResult> run_query(DocumentStore& store, const Query& q, const ReadOp
     for (auto& [path, doc] : docs->documents)
       if (doc && matches_in_order(q, order, *doc)) found.push_back(std::move(*doc));
     out.read_time = docs->read_time;
+    out.sequence = docs->sequence;
   } else {
     const auto lookup = choose_lookup(filters);
     const bool early_stop = wanted && store_order_is_query_order(q, order, lookup);
-    auto read_time = store.scan(q.scope(), lookup ? &*lookup : nullptr, options, [&](Document&& doc) {
+    auto stamp = store.scan(q.scope(), lookup ? &*lookup : nullptr, options, [&](Document&& doc) {
       if (matches_in_order(q, order, doc)) found.push_back(std::move(doc));
       return !(early_stop && static_cast<int64_t>(found.size()) >= *wanted);
     });
-    if (!read_time) return read_time.error();
-    out.read_time = *read_time;
+    if (!stamp) return stamp.error();
+    out.read_time = stamp->read_time;
+    out.sequence = stamp->sequence;
   }
 
   std::stable_sort(found.begin(), found.end(), [&](const Document& a, const Document& b) { return compare(order, a, b) < 0; });
@@ -137,6 +141,7 @@ Result<AggregationResult> run_aggregation(DocumentStore& store, const Query& q, 
   if (!result) return result.error();
   AggregationResult out;
   out.read_time = result->read_time;
+  out.sequence = result->sequence;
   for (const auto& a : aggregations) {
     const auto& docs = result->documents;
     if (a.kind == Aggregation::Kind::count) {

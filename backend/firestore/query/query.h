@@ -96,6 +96,7 @@ Document project(const Query& q, const Document& doc);
 struct QueryResult {
   std::vector<Document> documents;  // ordered, cursors/offset/limit applied, projected
   Timestamp read_time;
+  int64_t sequence = 0;  // the change sequence the result reflects (see ReadStamp)
 };
 
 // Uses the store's field index for an equality / IN / array-contains(-any) filter of the
@@ -113,6 +114,7 @@ struct Aggregation {
 struct AggregationResult {
   std::vector<std::pair<std::string, Value>> values;  // alias → value, in request order
   Timestamp read_time;
+  int64_t sequence = 0;
 };
 
 // count → integer; sum → integer when every summed value is an integer and no overflow, else

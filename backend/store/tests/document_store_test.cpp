@@ -209,6 +209,10 @@ TEST_F(StoreTest, ListenersHearDurableChangesInOrder) {
   EXPECT_EQ(seen[2].changes[0].path.str(), "l/a");
   EXPECT_FALSE(seen[2].changes[0].after);
 
+  // Reads say which commit they reflect.
+  EXPECT_EQ(store_->get(path("l/b"))->sequence, seen[2].sequence);
+  EXPECT_EQ(store_->batch_get({path("l/b")})->sequence, seen[2].sequence);
+
   auto log = store_->changes_since(seen[0].sequence);
   ASSERT_TRUE(log.ok());
   ASSERT_EQ(log->size(), 3u);
