@@ -64,7 +64,7 @@ std::string render_source(const PackedTable& table, const std::filesystem::path&
     << "__asm__(KELVARI_BLOB_SECTION\n"
     << "        \".globl \" KELVARI_BLOB_SYMBOL \"\\n\"\n"
     << "        KELVARI_BLOB_HIDDEN\n"
-    << "        \".balign 16\\n\"\n"
+    << "        \".p2align 4\\n\"\n"
     << "        KELVARI_BLOB_SYMBOL \":\\n\"\n"
     << "        " << cpp_literal(".incbin \"" + asm_quoted(blob_path.string()) + "\"\n") << "\n"
     << "        \"\\n.byte 0\\n\"\n"  // keeps the symbol valid when there is no data
