@@ -17,11 +17,6 @@ after(async () => {
 
 async function signedInAs(name) {
   const page = await browser.newPage();
-  await page.goto(`${backend.url}/login`);
-  await page.evaluate(async () => {
-    for (const db of (await indexedDB.databases?.()) ?? []) if (db.name) indexedDB.deleteDatabase(db.name);
-    localStorage.clear();
-  });
   await signIn(page, backend.url, demo(name));
   await page.waitForURL(/\/dashboard$/);
   await page.getByRole("navigation", { name: "Navigation principale" }).waitFor();
@@ -95,5 +90,29 @@ describe("signed-in frame", () => {
     await nav(page).getByRole("link", { name: "Voda" }).waitFor();
     assert.ok(await page.evaluate(() => document.documentElement.classList.contains("light")));
     await screenshot(page, "dashboard-light");
+  });
+});
+
+describe("desktop-app banner on the website", () => {
+  it("promotes the desktop app until « Plus tard », and again for the next version", async () => {
+    const page = await browser.newPage();
+    let version = "0.3.0";
+    // The product website is outside this machine: answer its version manifest here.
+    await page.route(/\/desktop-version\.json$/, (route) =>
+      route.fulfill({ status: 200, contentType: "application/json", body: JSON.stringify({ version }) }),
+    );
+    await page.goto(`${backend.url}/login`);
+    const banner = page.getByRole("status").filter({ hasText: "Application desktop disponible" });
+    await banner.waitFor();
+    assert.match(await banner.textContent(), /Profite de Kelvari en plein écran sur Mac et Windows \(v0\.3\.0\)\./);
+    await banner.getByRole("button", { name: "Plus tard" }).click();
+    await banner.waitFor({ state: "detached" });
+    await page.reload();
+    await page.getByRole("button", { name: "Se connecter" }).waitFor();
+    await page.waitForTimeout(300);
+    assert.equal(await banner.count(), 0);
+    version = "0.3.1";
+    await page.reload();
+    await page.getByRole("status").filter({ hasText: "v0.3.1" }).waitFor();
   });
 });

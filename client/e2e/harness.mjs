@@ -89,28 +89,23 @@ export function launchChromium() {
   return chromium.launch({ executablePath: chromiumPath(), headless: true, args: chromiumArgs() });
 }
 
-/** A headless Chromium with a fresh profile; only loopback traffic is let through. */
+/**
+ * A headless Chromium (with its own temporary profile). Every page gets a fresh browser
+ * context, so tests never share a session; only loopback traffic is let through.
+ */
 export async function startBrowser({ viewport = { width: 1280, height: 820 } } = {}) {
-  const profile = await mkdtemp(join(tmpdir(), "kelvari-e2e-chromium-"));
-  const args = chromiumArgs();
-  const context = await chromium.launchPersistentContext(profile, {
-    executablePath: chromiumPath(),
-    headless: true,
-    args,
-    viewport,
-    locale: "fr-FR",
-  });
-  await keepLocal(context);
+  const browser = await launchChromium();
   return {
-    context,
-    async newPage() {
-      const page = context.pages()[0] ?? (await context.newPage());
+    browser,
+    async newPage(options = {}) {
+      const context = await browser.newContext({ viewport: options.viewport ?? viewport, locale: "fr-FR" });
+      await keepLocal(context);
+      const page = await context.newPage();
       page.on("pageerror", (error) => console.error("[page error]", error.message));
       return page;
     },
     async stop() {
-      await context.close().catch(() => undefined);
-      await rm(profile, { recursive: true, force: true });
+      await browser.close().catch(() => undefined);
     },
   };
 }

@@ -15,17 +15,8 @@ after(async () => {
   await backend?.stop();
 });
 
-async function freshPage() {
-  // Each case starts signed out: clear the SDK's stored session between cases.
-  const page = await browser.newPage();
-  await page.goto(`${backend.url}/login`);
-  await page.evaluate(async () => {
-    for (const db of (await indexedDB.databases?.()) ?? []) if (db.name) indexedDB.deleteDatabase(db.name);
-    localStorage.clear();
-    sessionStorage.clear();
-  });
-  return page;
-}
+// Each case has a browser context of its own, so it starts signed out.
+const freshPage = () => browser.newPage();
 
 describe("sign-in", () => {
   it("an employee reaches the dashboard with the sidebar, and a reload keeps the session", async () => {
