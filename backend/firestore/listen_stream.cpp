@@ -163,7 +163,6 @@ void ListenStream::add_target(const json& add) {
   // change batch waits for this stream's lock), so nothing falls between the two.
   auto self = shared_from_this();
   for (const auto& key : t.keys) hub_.watch(key, self);
-  const auto sequence = service_.store().last_sequence();
 
   std::vector<fs::Document> initial;
   fs::Timestamp read_time;
@@ -174,6 +173,7 @@ void ListenStream::add_target(const json& add) {
       return refuse_target(t.id, result.error());
     }
     read_time = result->read_time;
+    t.read_sequence = result->sequence;
     initial = std::move(result->documents);
     for (const auto& doc : initial) {
       if (auto decision = policy->may_read(caller_, doc.path, &doc); !decision.allowed) {
@@ -189,6 +189,7 @@ void ListenStream::add_target(const json& add) {
       return refuse_target(t.id, result.error());
     }
     read_time = result->read_time;
+    t.read_sequence = result->sequence;
     for (auto& [path, doc] : result->documents) {
       auto decision = policy->may_read(caller_, path, doc ? &*doc : nullptr);
       if (!decision.allowed) {
@@ -208,7 +209,7 @@ void ListenStream::add_target(const json& add) {
     send({{"documentChange", {{"document", fs::document_to_json(doc, db_)}, {"targetIds", {t.id}}}}});
   }
   json current = target_change("CURRENT", t.id);
-  current["targetChange"]["resumeToken"] = resume_token(sequence);
+  current["targetChange"]["resumeToken"] = resume_token(t.read_sequence);
   send(current);
   const std::int32_t id = t.id;
   targets_[id] = std::move(t);
@@ -301,6 +302,7 @@ std::optional<fs::Timestamp> ListenStream::refill_window(Target& t, Deltas& out)
   }
   t.members = std::move(members);
   t.window = std::move(window);
+  t.read_sequence = result->sequence;
   return result->read_time;
 }
 
@@ -316,6 +318,9 @@ void ListenStream::on_changes(const fs::ChangeBatch& batch,
     auto it = targets_.find(id);
     if (it == targets_.end()) continue;
     Target& t = it->second;
+    // Commits the target's last read already reflects were sent with it.
+    if (batch.sequence <= t.read_sequence) continue;
+    t.read_sequence = batch.sequence;
     if (t.is_query && t.query.limit) {
       // A member that changed may leave the window or move within it, and what replaces it
       // is only known to the store: run the query again. Newcomers fit in without that.

@@ -40,6 +40,7 @@ class ListenStream final : public webchannel::StreamHandler,
     std::vector<std::string> keys;            // hub registrations
     std::set<fs::ResourcePath> members;       // what the client holds for this target
     std::vector<fs::Document> window;         // limit queries: the members, in query order
+    std::int64_t read_sequence = 0;           // the last commit the members reflect
   };
   // One document's effect on the targets within one commit.
   struct DocumentDelta {
