@@ -47,9 +47,18 @@ void on_evaluated(GObject* source, GAsyncResult* result, gpointer data) {
 
 }  // namespace
 
-TestControl::TestControl(GtkWindow* window, WebKitWebView* view) : window_(window), view_(view) {}
+TestControl::TestControl(GtkWindow* window, WebKitWebView* view) : window_(window), view_(view) {
+  load_handler_ = g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
+}
+
+void TestControl::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self) {
+  auto* control = static_cast<TestControl*>(self);
+  const char* uri = webkit_web_view_get_uri(view);
+  if (event == WEBKIT_LOAD_COMMITTED && uri != nullptr && control->loads_.size() < 1000) control->loads_.push_back(uri);
+}
 
 TestControl::~TestControl() {
+  if (load_handler_ != 0) g_signal_handler_disconnect(view_, load_handler_);
   if (service_ != nullptr) {
     g_socket_service_stop(service_);
     g_object_unref(service_);
@@ -118,7 +127,8 @@ void TestControl::answer(Session* session, const std::string& line) {
                         {"height", gtk_widget_get_height(GTK_WIDGET(view_))},
                         {"title", title != nullptr ? title : ""},
                         {"uri", uri != nullptr ? uri : ""},
-                        {"zoom", webkit_web_view_get_zoom_level(view_)}});
+                        {"zoom", webkit_web_view_get_zoom_level(view_)},
+                        {"loads", loads_}});
   } else if (op == "eval" && request.contains("script") && request["script"].is_string()) {
     const std::string body = request["script"].get<std::string>();
     auto* pending = new PendingEval{output, G_SOCKET_CONNECTION(g_object_ref(session->connection))};

@@ -68,15 +68,27 @@ class App:
     def start(self):
         self.log = open(self.log_path, "ab")
         self.process = subprocess.Popen([self.binary], env=self.env, stdout=self.log, stderr=subprocess.STDOUT)
+        # The window (and its control socket) comes after the local backend started, which
+        # seeds the demo organisation into a fresh data folder first.
         wait_for(lambda: os.path.exists(self.socket_path) or self.process.poll() is not None,
-                 what="the control socket")
+                 timeout=90, what="the control socket")
         check(self.process.poll() is None, f"kelvari exited early with {self.process.returncode}")
         self.conn = socket.socket(socket.AF_UNIX)
         self.conn.connect(self.socket_path)
         self.stream = self.conn.makefile("rw", encoding="utf-8")
-        # The view starts on about:blank; wait for the app page itself.
-        wait_for(lambda: self.eval("return location.origin === 'kelvari://app' && document.readyState === 'complete'"),
-                 what="the start page to load")
+        # The view starts on about:blank; wait for the app page itself, and for the start
+        # page's own redirect (to the sign-in page, say) to have happened.
+        ready = "return location.origin === 'kelvari://app' && document.readyState === 'complete' && location.href"
+        stable = {"uri": None, "since": 0.0}
+
+        def settled():
+            uri = self.eval(ready)
+            now = time.monotonic()
+            if uri != stable["uri"]:
+                stable.update(uri=uri, since=now)
+            return bool(uri) and now - stable["since"] >= 1.0
+
+        wait_for(settled, timeout=60, what="the start page to load and settle")
         return self
 
     def request(self, message):
@@ -145,9 +157,64 @@ def screenshot(path):
 
 def distinct_colours(path, geometry):
     crop = "%dx%d+%d+%d" % (geometry["WIDTH"], geometry["HEIGHT"], geometry["X"], geometry["Y"])
-    out = subprocess.run(["convert", path, "-crop", crop, "+repage", "-format", "%k %[fx:standard_deviation]", "info:"],
-                         check=True, capture_output=True, text=True, timeout=30).stdout.split()
-    return int(out[0]), float(out[1])
+    out = subprocess.run(["convert", path, "-crop", crop, "+repage", "-format", "%k", "info:"],
+                         check=True, capture_output=True, text=True, timeout=30).stdout
+    return int(out.strip())
+
+
+def pixel(path, x, y):
+    out = subprocess.run(["convert", path, "-crop", f"1x1+{x}+{y}", "+repage", "-depth", "8", "-format",
+                          "%[fx:int(255*r+.5)],%[fx:int(255*g+.5)],%[fx:int(255*b+.5)]", "info:"],
+                         check=True, capture_output=True, text=True, timeout=30).stdout
+    return [int(v) for v in out.strip().split(",")]
+
+
+# For a grid of points of the viewport: the plain colour the page paints there (the first
+# opaque background among the elements stacked under the point, top first), or null where an
+# image, a control, a gradient, text or a translucent layer makes the colour unknowable.
+PAGE_COLOURS = """
+const opaque = (style) => {
+  const m = style.backgroundColor.match(/rgba?\\(([^)]+)\\)/);
+  if (!m) return undefined;
+  const parts = m[1].split(/[ ,\\/]+/).filter(Boolean).map(Number);
+  if (parts.length === 4 && parts[3] === 0) return null;  // transparent: look further down
+  if (parts.length === 4 && parts[3] !== 1) return undefined;
+  return parts.slice(0, 3);
+};
+const replaced = /^(IMG|VIDEO|CANVAS|SVG|IFRAME|INPUT|TEXTAREA|SELECT|BUTTON|OBJECT|EMBED|PICTURE)$/i;
+const plain = (x, y) => {
+  for (const element of document.elementsFromPoint(x, y)) {
+    if (replaced.test(element.tagName)) return null;
+    if ([...element.childNodes].some((n) => n.nodeType === 3 && n.textContent.trim())) return null;
+    const style = getComputedStyle(element);
+    if (style.backgroundImage !== 'none' || style.opacity !== '1' || style.filter !== 'none' ||
+        style.mixBlendMode !== 'normal' || style.boxShadow !== 'none') return null;
+    const colour = opaque(style);
+    if (colour === undefined) return null;
+    if (colour) return colour;
+  }
+  return [255, 255, 255];
+};
+const points = [];
+for (let i = 1; i < 8; i++) for (let j = 1; j < 8; j++) {
+  const x = Math.round(innerWidth * i / 8), y = Math.round(innerHeight * j / 8);
+  points.push([x, y, plain(x, y)]);
+}
+return points;
+"""
+
+
+def check_painted(app, path):
+    """The screenshot shows the page itself: varied content, and the page's own colours."""
+    geo = app.geometry()
+    colours = distinct_colours(path, geo)
+    check(colours >= 8, f"window looks blank: {colours} colours")
+    points = [p for p in app.eval(PAGE_COLOURS) if p[2] is not None]
+    check(len(points) >= 3, f"too few plain points to compare: {points}")
+    matching = [p for p in points
+                if all(abs(a - b) <= 10 for a, b in zip(pixel(path, geo["X"] + p[0], geo["Y"] + p[1]), p[2]))]
+    check(len(matching) >= 0.6 * len(points),
+          f"the window does not show the page's colours ({len(matching)}/{len(points)} points match)")
 
 
 # ---------------------------------------------------------------- cases
@@ -162,7 +229,8 @@ def case_geometry(app, ctx):
     check((geo["WIDTH"], geo["HEIGHT"]) == (1280, 820), f"X window is {geo}")
     centre = ((SCREEN[0] - 1280) // 2, (SCREEN[1] - 820) // 2)
     check(abs(geo["X"] - centre[0]) <= 2 and abs(geo["Y"] - centre[1]) <= 2, f"window not centred: {geo}")
-    check(app.eval("return location.href") == "kelvari://app/index.html", "start page address")
+    loads = state["loads"]
+    check(loads and loads[0] == "kelvari://app/index.html", f"the first page loaded was not the start page: {loads}")
 
 
 def case_min_size(app, ctx):
@@ -200,12 +268,12 @@ def case_start_page(app, ctx):
     check(frozen, "the bridge object can be replaced")
     time.sleep(0.5)
     shot = screenshot(os.path.join(ctx.artifacts, "start-page.png"))
-    colours, deviation = distinct_colours(shot, app.geometry())
-    check(colours >= 8 and deviation > 0.01, f"window looks blank: {colours} colours, deviation {deviation}")
+    check_painted(app, shot)
 
 
 def case_hide_reopen(app, ctx):
     marker = app.eval("window.__reopenMarker = Math.random(); return [window.__reopenMarker, performance.timeOrigin]")
+    loads = app.state()["loads"]
     app.focus()
     xdotool("key", "--clearmodifiers", "ctrl+w")
     wait_for(lambda: not app.state()["visible"], timeout=5, what="the window to hide after Ctrl+W")
@@ -219,6 +287,7 @@ def case_hide_reopen(app, ctx):
     app.window_id()
     again = app.eval("return [window.__reopenMarker, performance.timeOrigin]")
     check(again == marker, f"the page was reloaded: {marker} -> {again}")
+    check(app.state()["loads"] == loads, f"a load happened on reopen: {app.state()['loads'][len(loads):]}")
     state = app.state()
     check((state["width"], state["height"]) == (1280, 820), f"size after reopen {state}")
     # A second launch while visible changes nothing either.
