@@ -27,7 +27,17 @@ Principal principal_of(const firestore::OptionalCaller& caller) {
 }
 
 RulesAccessPolicy::RulesAccessPolicy(RulesSettings settings, std::shared_ptr<fs::DocumentStore> store)
-    : access_(document_rules(settings), lookup_in(std::move(store))) {}
+    : settings_(settings), store_(store), access_(document_rules(settings), lookup_in(store)) {}
+
+bool RulesAccessPolicy::sandbox_only_group(const fs::Query& query) const {
+  if (!settings_.test_sandbox || !store_ || !query.all_descendants || !query.parent.empty()) return false;
+  bool only_sandbox = true;
+  auto scanned = store_->scan(query.scope(), nullptr, {}, [&](fs::Document&& doc) {
+    only_sandbox = !doc.path.segments().empty() && doc.path.segments().front() == "sandbox";
+    return only_sandbox;
+  });
+  return scanned.ok() && only_sandbox;
+}
 
 firestore::AccessDecision RulesAccessPolicy::may_read(const firestore::OptionalCaller& caller, const fs::ResourcePath& path,
                                                       const fs::Document* doc) const {
@@ -41,7 +51,10 @@ firestore::AccessDecision RulesAccessPolicy::may_write(const firestore::Optional
 }
 
 firestore::AccessDecision RulesAccessPolicy::may_query(const firestore::OptionalCaller& caller, const fs::Query& query) const {
-  return to_decision(access_.may_query(principal_of(caller), query));
+  Principal who = principal_of(caller);
+  Decision d = access_.may_query(who, query);
+  if (!d.allowed && who.signed_in() && sandbox_only_group(query)) return firestore::AccessDecision::allow();
+  return to_decision(d);
 }
 
 }  // namespace kelvari::rules

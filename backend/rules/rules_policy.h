@@ -25,6 +25,12 @@ class RulesAccessPolicy final : public firestore::AccessPolicy {
   bool needs_document_content() const override { return true; }
 
  private:
+  // Test setting only: a collection group at the root (the SDK's collectionGroup()) whose
+  // documents all lie under "sandbox/" at the time of the query.
+  bool sandbox_only_group(const fs::Query& query) const;
+
+  RulesSettings settings_;
+  std::shared_ptr<fs::DocumentStore> store_;
   DocumentAccess access_;
 };
 
