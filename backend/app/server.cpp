@@ -42,7 +42,7 @@ Result<std::unique_ptr<ModuleContext>> open_module_context(const std::filesystem
   context->accounts = std::move(accounts.value());
   auto key = auth::TokenKey::load_or_create(data_dir);
   if (!key) return key.error();
-  context->tokens = std::make_shared<auth::TokenVerifier>(key.value(), kProjectId);
+  context->tokens = std::make_shared<auth::TokenVerifier>(key.value(), kProjectId, context->accounts);
   context->services.put(std::make_shared<auth::TokenIssuer>(key.value(), kProjectId));
 
 #ifdef KELVARI_HAVE_STORE

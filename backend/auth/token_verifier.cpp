@@ -1,11 +1,12 @@
 #include "auth/token_verifier.h"
 
+#include "auth/account_store.h"
 #include "auth/jwt.h"
 
 namespace kelvari::auth {
 
-TokenVerifier::TokenVerifier(TokenKey key, std::string project_id)
-    : key_(std::move(key)), project_id_(std::move(project_id)) {}
+TokenVerifier::TokenVerifier(TokenKey key, std::string project_id, std::shared_ptr<const AccountStore> accounts)
+    : key_(std::move(key)), project_id_(std::move(project_id)), accounts_(std::move(accounts)) {}
 
 backend::Result<Caller> TokenVerifier::verify(std::string_view id_token) const {
   return verify(id_token, Clock::now());
@@ -32,6 +33,14 @@ backend::Result<Caller> TokenVerifier::verify(std::string_view id_token, Clock::
   std::int64_t now_s = std::chrono::duration_cast<std::chrono::seconds>(now.time_since_epoch()).count();
   if (seconds("exp") <= now_s) return backend::Error{"TOKEN_EXPIRED", "the ID token has expired"};
   if (seconds("iat") > now_s + 300) return invalid("the ID token was issued in the future");
+  if (accounts_) {
+    auto account = accounts_->find_by_uid(uid);
+    if (!account) return backend::Error{"USER_NOT_FOUND", "the account of this ID token no longer exists"};
+    if (account->disabled) return backend::Error{"USER_DISABLED", "the account of this ID token is disabled"};
+    // Token times have one-second resolution; valid_since has milliseconds.
+    if ((seconds("iat") + 1) * 1000 <= account->valid_since_ms)
+      return backend::Error{"TOKEN_EXPIRED", "the ID token predates the account's last password change"};
+  }
 
   Caller caller;
   caller.uid = uid;

@@ -3,6 +3,7 @@
 // and turns them into the caller identity that firestore, functions and storage act on.
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -22,13 +23,19 @@ struct Caller {
   std::optional<std::string> org_id;  // the "orgId" claim when present and a string
 };
 
+class AccountStore;
+
 // Error codes in backend::Error::code: "MISSING_TOKEN", "INVALID_ID_TOKEN" (malformed, bad
-// signature, wrong issuer/audience), "TOKEN_EXPIRED".
+// signature, wrong issuer/audience), "TOKEN_EXPIRED" (expired, or issued before the account's
+// password changed), "USER_NOT_FOUND" (account deleted), "USER_DISABLED".
 class TokenVerifier {
  public:
   using Clock = std::chrono::system_clock;
 
-  TokenVerifier(TokenKey key, std::string project_id);
+  // With `accounts`, every verification also checks that the account still exists, is enabled
+  // and has not changed its password since the token was issued, so a deleted account loses
+  // access at once rather than when its last token expires.
+  TokenVerifier(TokenKey key, std::string project_id, std::shared_ptr<const AccountStore> accounts = nullptr);
 
   backend::Result<Caller> verify(std::string_view id_token) const;
   backend::Result<Caller> verify(std::string_view id_token, Clock::time_point now) const;
@@ -42,6 +49,7 @@ class TokenVerifier {
  private:
   TokenKey key_;
   std::string project_id_;
+  std::shared_ptr<const AccountStore> accounts_;
 };
 
 }  // namespace kelvari::auth

@@ -1,5 +1,7 @@
 #include "http/server.h"
 
+#include <fcntl.h>
+
 #include "http/connection.h"
 
 namespace kelvari::http {
@@ -22,6 +24,8 @@ struct Server::Impl {
         if (gate->closed) return;  // stopping: the socket closes as it goes out of scope
       }
       if (!ec) {
+        // Processes the embedding app starts later must not inherit client sockets.
+        ::fcntl(socket.native_handle(), F_SETFD, FD_CLOEXEC);
         auto connection = std::make_shared<Connection>(io, std::move(socket), router, gate);
         {
           std::lock_guard lock(connections_mutex);
@@ -69,6 +73,8 @@ backend::Result<std::unique_ptr<Server>> Server::start(const Router& router, Ser
   };
   impl->acceptor.open(endpoint.protocol(), ec);
   if (ec) return fail("open");
+  // Nor the listening socket (it would keep the port open after we quit).
+  ::fcntl(impl->acceptor.native_handle(), F_SETFD, FD_CLOEXEC);
   impl->acceptor.set_option(asio::socket_base::reuse_address(true), ec);
   impl->acceptor.bind(endpoint, ec);
   if (ec) return fail("bind");

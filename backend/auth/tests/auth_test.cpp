@@ -45,7 +45,7 @@ class AuthServer {
     context_.settings.data_dir = dir_;
     context_.accounts = AccountStore::open(dir_).value();
     auto key = TokenKey::load_or_create(dir_).value();
-    context_.tokens = std::make_shared<TokenVerifier>(key, kProject);
+    context_.tokens = std::make_shared<TokenVerifier>(key, kProject, context_.accounts);
     context_.services.put(std::make_shared<TokenIssuer>(key, kProject));
     register_auth_routes(router_, context_, options);
     server_ = std::move(http::Server::start(router_, {.host = "127.0.0.1", .port = 0, .threads = 2}).value());
@@ -297,6 +297,21 @@ TEST(TokenVerifierTest, RejectsTamperedForeignAndExpiredTokens) {
   auto expired = verifier.verify(token, later);
   ASSERT_FALSE(expired.ok());
   EXPECT_EQ(expired.error().code, "TOKEN_EXPIRED");
+
+  // Bound to the account store, a token stops working when its account goes or changes password.
+  auto dir = make_temp_dir();
+  auto accounts = AccountStore::open(dir).value();
+  ASSERT_TRUE(accounts->create({.email = "ann@example.test", .password = "secret-1", .uid = "ann"}).ok());
+  TokenVerifier checking(key, kProject, accounts);
+  EXPECT_TRUE(checking.verify(token).ok());
+  EXPECT_EQ(checking.verify(issuer.mint({.uid = "ghost"}, now, now)).error().code, "USER_NOT_FOUND");
+  std::string old_token = issuer.mint(*accounts->find_by_uid("ann"), now - 10, now - 10);
+  ASSERT_TRUE(accounts->set_password("ann", "secret-2").ok());
+  EXPECT_EQ(checking.verify(old_token).error().code, "TOKEN_EXPIRED");
+  ASSERT_TRUE(accounts->remove("ann").ok());
+  EXPECT_EQ(checking.verify(token).error().code, "USER_NOT_FOUND");
+  accounts.reset();
+  fs::remove_all(dir);
 
   http::Request request;
   request.headers.add("Authorization", "Firebase " + token);

@@ -2,7 +2,13 @@
 // asynchronous and streamed responses, pipelining.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
 #include <atomic>
+#include <filesystem>
 #include <condition_variable>
 #include <future>
 #include <thread>
@@ -308,6 +314,24 @@ TEST_F(ServerTest, CorsPreflightsAndResponseHeaders) {
   auto plain = TestClient(port()).request("GET", "/hello");
   EXPECT_EQ(plain.status, 200);
   EXPECT_FALSE(plain.has_header("access-control-allow-origin"));
+}
+
+// An embedding app starts other processes (the web engine's helpers): they must not inherit
+// the listening socket or client connections.
+TEST_F(ServerTest, SocketsAreCloseOnExec) {
+  TestClient client(port());
+  ASSERT_EQ(client.request("GET", "/hello").status, 200);
+  int server_sockets = 0;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    int fd = std::stoi(entry.path().filename().string());
+    sockaddr_in local{};
+    socklen_t length = sizeof local;
+    if (::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &length) != 0 || local.sin_family != AF_INET) continue;
+    if (ntohs(local.sin_port) != port()) continue;  // the test client's own socket has another port
+    ++server_sockets;
+    EXPECT_TRUE(::fcntl(fd, F_GETFD) & FD_CLOEXEC) << "fd " << fd;
+  }
+  EXPECT_EQ(server_sockets, 2);  // the listener and the accepted connection
 }
 
 TEST(ServerStartTest, ReportsAnOccupiedPort) {
