@@ -15,14 +15,51 @@ void TriggerDispatcher::on(std::string name, std::string pattern, std::vector<Ch
   registrations_.push_back({std::move(name), rules::PathPattern(pattern), std::move(kinds), std::move(handler)});
 }
 
+namespace {
+constexpr const char* kCursorPath = "_kelvari/triggers";
+
+std::optional<std::int64_t> read_cursor(fs::DocumentStore& store) {
+  auto got = store.get(fs::ResourcePath({"_kelvari", "triggers"}));
+  if (!got.ok() || !got->document) return std::nullopt;
+  auto it = got->document->fields.find("sequence");
+  if (it == got->document->fields.end() || it->second.type() != fs::Value::Type::integer) return std::nullopt;
+  return it->second.as_integer();
+}
+
+void write_cursor(fs::DocumentStore& store, std::int64_t sequence) {
+  fs::Write w;
+  w.path = fs::ResourcePath({"_kelvari", "triggers"});
+  w.fields = {{"sequence", fs::Value::integer(sequence)}};
+  auto r = store.commit({w});
+  if (!r.ok()) std::fprintf(stderr, "[triggers] cannot save %s: %s\n", kCursorPath, r.error().message.c_str());
+}
+
+ChangeKind kind_of(const std::optional<fs::Document>& before, const std::optional<fs::Document>& after) {
+  return !before ? ChangeKind::create : (!after ? ChangeKind::remove : ChangeKind::update);
+}
+}  // namespace
+
 void TriggerDispatcher::start() {
   {
     std::lock_guard lock(mutex_);
     if (worker_.joinable()) return;
     stopping_ = false;
+    ready_ = false;
   }
-  worker_ = std::thread([this] { loop(); });
+  // Subscribe first, then read the last sequence: a commit in between is either replayed or
+  // delivered live, and live batches at or below the replayed sequence are dropped.
   subscription_ = store_->subscribe([this](const fs::ChangeBatch& batch) { enqueue(batch); });
+  std::int64_t up_to = store_->last_sequence();
+  replay_since_cursor(up_to);
+  std::vector<fs::ChangeBatch> early;
+  {
+    std::lock_guard lock(mutex_);
+    replayed_up_to_ = up_to;
+    ready_ = true;
+    early.swap(early_);
+  }
+  for (const auto& b : early) enqueue(b);
+  worker_ = std::thread([this] { loop(); });
 }
 
 void TriggerDispatcher::stop() {
@@ -36,28 +73,114 @@ void TriggerDispatcher::stop() {
   if (worker_.joinable()) worker_.join();
 }
 
+void TriggerDispatcher::replay_since_cursor(std::int64_t up_to) {
+  auto cursor = read_cursor(*store_);
+  if (!cursor) {
+    // First start with triggers: history is not replayed.
+    write_cursor(*store_, up_to);
+    std::lock_guard lock(mutex_);
+    saved_cursor_ = seen_sequence_ = up_to;
+    return;
+  }
+  {
+    std::lock_guard lock(mutex_);
+    saved_cursor_ = seen_sequence_ = *cursor;
+  }
+  if (*cursor >= up_to) return;
+  auto records = store_->changes_since(*cursor);
+  if (!records.ok()) {
+    std::fprintf(stderr, "[triggers] changes after %lld are no longer in the change log; they are not replayed: %s\n",
+                 static_cast<long long>(*cursor), records.error().message.c_str());
+    write_cursor(*store_, up_to);
+    return;
+  }
+  for (const auto& rec : records.value()) {
+    if (rec.sequence > up_to) break;
+    TriggerEvent ev;
+    ev.path = rec.path;
+    ev.sequence = rec.sequence;
+    ev.commit_time = rec.commit_time;
+    ev.replayed = true;
+    if (!rec.deleted) {
+      auto got = store_->get(rec.path);
+      if (got.ok() && got->document) ev.after = std::move(got->document);
+    }
+    // Created in that commit when its creation time is the commit's time.
+    if (!ev.after) ev.kind = ChangeKind::remove;
+    else ev.kind = ev.after->create_time == rec.commit_time ? ChangeKind::create : ChangeKind::update;
+    std::vector<TriggerEvent> one;
+    one.push_back(std::move(ev));
+    enqueue_events(rec.sequence, rec.commit_time, std::move(one));
+  }
+}
+
+std::vector<TriggerDispatcher::Pending> TriggerDispatcher::match(const TriggerEvent& base) const {
+  std::vector<Pending> found;
+  for (size_t i = 0; i < registrations_.size(); ++i) {
+    const Registration& reg = registrations_[i];
+    if (std::find(reg.kinds.begin(), reg.kinds.end(), base.kind) == reg.kinds.end()) continue;
+    auto params = reg.pattern.match(base.path.segments());
+    if (!params) continue;
+    TriggerEvent ev = base;
+    ev.params = std::move(*params);
+    found.push_back({i, std::move(ev), std::chrono::steady_clock::now()});
+  }
+  return found;
+}
+
 // Runs on the store's notification thread: only matching and queueing, so commits and other
 // listeners are never held up by handlers.
 void TriggerDispatcher::enqueue(const fs::ChangeBatch& batch) {
-  std::vector<Pending> found;
-  for (const auto& change : batch.changes) {
-    ChangeKind kind = !change.before ? ChangeKind::create : (!change.after ? ChangeKind::remove : ChangeKind::update);
-    for (size_t i = 0; i < registrations_.size(); ++i) {
-      const Registration& reg = registrations_[i];
-      if (std::find(reg.kinds.begin(), reg.kinds.end(), kind) == reg.kinds.end()) continue;
-      auto params = reg.pattern.match(change.path.segments());
-      if (!params) continue;
-      TriggerEvent ev{kind, change.path, std::move(*params), change.before, change.after, batch.sequence, batch.commit_time, 1};
-      found.push_back({i, std::move(ev), std::chrono::steady_clock::now()});
+  {
+    std::lock_guard lock(mutex_);
+    if (stopping_) return;
+    if (!ready_) {
+      early_.push_back(batch);
+      return;
     }
+    if (batch.sequence <= replayed_up_to_) return;
   }
-  if (found.empty()) return;
+  std::vector<TriggerEvent> events;
+  for (const auto& change : batch.changes) {
+    TriggerEvent ev;
+    ev.kind = kind_of(change.before, change.after);
+    ev.path = change.path;
+    ev.before = change.before;
+    ev.after = change.after;
+    events.push_back(std::move(ev));
+  }
+  enqueue_events(batch.sequence, batch.commit_time, std::move(events));
+}
+
+void TriggerDispatcher::enqueue_events(std::int64_t sequence, fs::Timestamp commit_time, std::vector<TriggerEvent> events) {
+  std::vector<Pending> found;
+  for (auto& ev : events) {
+    ev.sequence = sequence;
+    ev.commit_time = commit_time;
+    for (auto& p : match(ev)) found.push_back(std::move(p));
+  }
   {
     std::lock_guard lock(mutex_);
     if (stopping_) return;
     for (auto& p : found) queue_.push_back(std::move(p));
+    // Only batches that concern a trigger move the cursor (the cursor's own commit does not).
+    if (!found.empty()) seen_sequence_ = std::max(seen_sequence_, sequence);
   }
-  changed_.notify_all();
+  if (!found.empty()) changed_.notify_all();
+}
+
+// Everything at or below the cursor has been handled (or given up on); called on the worker.
+void TriggerDispatcher::advance_cursor() {
+  std::int64_t cursor;
+  {
+    std::lock_guard lock(mutex_);
+    cursor = seen_sequence_;
+    for (const auto& p : queue_) cursor = std::min(cursor, p.event.sequence - 1);
+    if (running_handler_) cursor = std::min(cursor, running_sequence_ - 1);
+    if (cursor <= saved_cursor_) return;
+    saved_cursor_ = cursor;
+  }
+  write_cursor(*store_, cursor);
 }
 
 void TriggerDispatcher::loop() {
@@ -77,6 +200,7 @@ void TriggerDispatcher::loop() {
     Pending job = std::move(*ready);
     queue_.erase(ready);
     running_handler_ = true;
+    running_sequence_ = job.event.sequence;
     lock.unlock();
 
     const Registration& reg = registrations_[job.registration];
@@ -110,6 +234,9 @@ void TriggerDispatcher::loop() {
                      job.event.path.str().c_str(), job.event.attempt, failure.c_str());
       }
     }
+    lock.unlock();
+    advance_cursor();
+    lock.lock();
     changed_.notify_all();
   }
 }

@@ -2,8 +2,11 @@
 // Triggers on document changes: handlers registered by path pattern run after the commit that
 // changed a matching document, on the dispatcher's own thread (never on the commit path), in
 // commit order. Delivery is at least once: a handler that fails is run again (with backoff),
-// so handlers are written to be idempotent (deterministic ids, create-if-absent, guards on the
-// document's state).
+// and the sequence number up to which every event was handled is kept in the store
+// ("_kelvari/triggers"), so changes committed while the process was stopping or stopped are
+// delivered at the next start (from the store's change log, with the document as it is then
+// and no `before`). Handlers are therefore written to be idempotent (deterministic ids,
+// create-if-absent, guards on the document's state).
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -33,6 +36,7 @@ struct TriggerEvent {
   std::int64_t sequence = 0;
   fs::Timestamp commit_time;
   int attempt = 1;  // 2, 3, ... when run again after a failure
+  bool replayed = false;  // delivered at start from the change log (`before` unknown)
 };
 
 using TriggerHandler = std::function<fs::Status(const TriggerEvent&)>;
@@ -81,6 +85,10 @@ class TriggerDispatcher {
     std::chrono::steady_clock::time_point not_before;
   };
   void enqueue(const fs::ChangeBatch& batch);
+  void enqueue_events(std::int64_t sequence, fs::Timestamp commit_time, std::vector<TriggerEvent> events);
+  std::vector<Pending> match(const TriggerEvent& base) const;
+  void replay_since_cursor(std::int64_t up_to);
+  void advance_cursor();
   void loop();
 
   std::shared_ptr<fs::DocumentStore> store_;
@@ -92,7 +100,13 @@ class TriggerDispatcher {
   std::condition_variable changed_;
   std::deque<Pending> queue_;
   bool running_handler_ = false;
+  std::int64_t running_sequence_ = 0;
   bool stopping_ = false;
+  bool ready_ = false;                       // replay done; live batches are processed
+  std::int64_t replayed_up_to_ = 0;          // live batches at or below this were replayed
+  std::vector<fs::ChangeBatch> early_;       // live batches that arrived during the replay
+  std::int64_t seen_sequence_ = 0;           // highest sequence queued
+  std::int64_t saved_cursor_ = 0;
   Stats stats_;
   std::thread worker_;
 };

@@ -122,6 +122,49 @@ TEST(Triggers, AFailingHandlerRunsAgain) {
   EXPECT_EQ(triggers.stats().failed_attempts, 1u);
 }
 
+TEST(Triggers, ChangesCommittedWhileStoppedRunAtTheNextStart) {
+  TempStore t;
+  SystemClock clock;
+  Admin admin(t.store, clock);
+  std::mutex m;
+  std::vector<std::string> seen;
+  auto watch = [&](TriggerDispatcher& d) {
+    auto record = [&](std::string tag) {
+      return [&, tag](const TriggerEvent& e) {
+        std::lock_guard lock(m);
+        seen.push_back(tag + ":" + e.params.at("id") + (e.replayed ? ":replayed" : ""));
+        return fs::ok_status();
+      };
+    };
+    d.on_create("c", "items/{id}", record("create"));
+    d.on_update("u", "items/{id}", record("update"));
+    d.on_delete("d", "items/{id}", record("delete"));
+  };
+  ASSERT_TRUE(admin.set("items/old", {{"x", num(0)}}).ok());  // before triggers ever ran: not replayed
+  {
+    TriggerDispatcher first(t.store);
+    watch(first);
+    first.start();
+    ASSERT_TRUE(admin.set("items/a", {{"x", num(1)}}).ok());
+    ASSERT_TRUE(admin.set("items/c", {{"x", num(1)}}).ok());
+    first.wait_idle();
+    first.stop();
+  }
+  // Nobody is listening: as if the process had stopped before its handlers ran.
+  ASSERT_TRUE(admin.set("items/b", {{"x", num(2)}}).ok());
+  ASSERT_TRUE(admin.update("items/a", {{"x", num(3)}}).ok());
+  ASSERT_TRUE(admin.remove("items/c").ok());
+  {
+    TriggerDispatcher second(t.store);
+    watch(second);
+    second.start();
+    ASSERT_TRUE(admin.set("items/d", {{"x", num(4)}}).ok());
+    second.wait_idle();
+  }
+  EXPECT_EQ(seen, (std::vector<std::string>{"create:a", "create:c", "create:b:replayed", "update:a:replayed",
+                                            "delete:c:replayed", "create:d"}));
+}
+
 TEST(Admin, TransactionRunsAgainAfterAConflict) {
   TempStore t;
   SystemClock clock;
