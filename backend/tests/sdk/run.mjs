@@ -1,6 +1,7 @@
-// Runs one group of the SDK compatibility suite against a fresh `kelvari-backend serve`.
-//   node run.mjs --backend <kelvari-backend> --group <name> [--long-polling] [--bundle-dir <dir>]
-// Exit status 0 when every case of the group passed; each failure is printed with its case name.
+// Runs groups of the SDK compatibility suite, one after the other, against one fresh
+// `kelvari-backend serve` and one browser (each group opens its own clients and collections).
+//   node run.mjs --backend <kelvari-backend> --group <name>[,<name>…] [--long-polling] [--bundle-dir <dir>]
+// Exit status 0 when every case passed; each failure is printed with its group and case name.
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
@@ -31,7 +32,9 @@ const USERS = {
   carol: { email: 'carol@sdk.kelvari.test', uid: 'sdk-carol', claims: { orgId: 'sdk' } },
 };
 
-const group = (await import(`./groups/${args.group}.mjs`)).default;
+const groups = [];
+for (const name of args.group.split(',')) groups.push([name, (await import(`./groups/${name}.mjs`)).default]);
+let currentGroup = '';
 const cleanups = [];
 const failures = [];
 let passed = 0;
@@ -99,8 +102,8 @@ async function main() {
         passed++;
         console.log(`ok    ${name}`);
       } catch (e) {
-        failures.push({ name, message: e?.message ?? String(e) });
-        console.log(`FAIL  ${name}\n      ${(e?.message ?? String(e)).split('\n').join('\n      ')}`);
+        failures.push({ name: `${currentGroup}: ${name}`, message: e?.message ?? String(e) });
+        console.log(`FAIL  ${currentGroup}: ${name}\n      ${(e?.message ?? String(e)).split('\n').join('\n      ')}`);
       } finally {
         clearTimeout(timer);
       }
@@ -109,7 +112,10 @@ async function main() {
     ok: (value, label) => assert.ok(value, label),
   };
 
-  await group(t);
+  for (const [name, group] of groups) {
+    currentGroup = name;
+    await group(t);
+  }
 }
 
 let status = 0;

@@ -1,5 +1,5 @@
 // Filter table: every operator against fields that are missing, null or of another type,
-// composite AND/OR, key filters, ordering across types, collection groups, and the server's
+// composite AND/OR, key filters, ordering across types, and the server's
 // own count for each row (so a server that selects wrongly cannot hide behind the client's
 // re-filtering).
 import { buildQuerySource } from '../page-queries.mjs';
@@ -78,7 +78,7 @@ function resolveRefs(value, base) {
   return value;
 }
 
-async function seed(page, base, items) {
+export async function seed(page, base, items) {
   await page.evaluate(async ({ base, items }) => {
     const { db } = kv.clients.main;
     const batch = fb.firestore.writeBatch(db);
@@ -87,7 +87,7 @@ async function seed(page, base, items) {
   }, { base, items });
 }
 
-async function runRows(t, reader, base, rows, group = false) {
+export async function runRows(t, reader, base, rows, group = false) {
   for (const [name, rawSpec, expected, ordered] of rows) {
     await t.case(`filter: ${name}${group ? ' (collection group)' : ''}`, async () => {
       const spec = resolveRefs(rawSpec, base);
@@ -118,16 +118,4 @@ export default async function filters(t) {
   await t.signIn(reader.page, 'bob');
   await runRows(t, reader.page, base, ROWS);
   await runRows(t, reader.page, `${root}/nan`, NAN_ROWS);
-
-  // Collection group: the same collection id under several parents, plus a decoy id.
-  const cg = t.unique('cg');
-  await seed(page, root, {
-    [`par/p1/${cg}/g1`]: { k: 1 }, [`par/p1/deeper/q/${cg}/g2`]: { k: 2 }, [`par/p2/${cg}/g3`]: { k: 1 },
-    [`par/p3/${cg}-not/g4`]: { k: 1 },
-  });
-  await runRows(t, reader.page, cg, [
-    ['every parent', {}, ['g1', 'g2', 'g3']],
-    ['with a filter', { where: ['k', '==', 1] }, ['g1', 'g3']],
-    ['ordered, limited', { orderBy: [['k', 'desc']], limit: 1 }, ['g2'], true],
-  ], true);
 }

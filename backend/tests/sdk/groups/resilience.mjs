@@ -23,7 +23,7 @@ const setDocs = (page, base, docs) => page.evaluate(async ({ base, docs }) => {
 }, { base, docs });
 
 const listen = (page, base) => page.evaluate((base) => kv.listenQuery('main',
-  (db) => fb.firestore.query(fb.firestore.collection(db, base), fb.firestore.orderBy('n'))), base);
+  (db) => fb.firestore.query(fb.firestore.collection(db, base), fb.firestore.orderBy('n')), { metadata: true }), base);
 
 const isBackChannel = (stream) => (req) => req.startsWith(`GET /google.firestore.v1.Firestore/${stream}/channel`);
 

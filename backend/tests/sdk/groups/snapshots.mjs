@@ -1,11 +1,12 @@
 // Snapshot sequences with metadata: what a view sees first (server-confirmed, not from
 // cache), the local echo of its own write (hasPendingWrites) then its confirmation, remote
 // writes arriving once, and deletes.
-async function settle(page, id, predicate, what) {
-  await page.waitForFunction(({ id, src }) => eval(src)(kv.events(id).events), { id, src: predicate.toString() },
-    { timeout: 5000 }).catch(() => {});
+// `predicate(events, arg)` runs in the page while waiting, so it may only use its arguments.
+async function settle(page, id, predicate, what, arg = null) {
+  await page.waitForFunction(({ id, src, arg }) => eval(src)(kv.events(id).events, arg),
+    { id, src: predicate.toString(), arg }, { timeout: 5000 }).catch(() => {});
   const ev = await page.evaluate((id) => kv.events(id), id);
-  if (!predicate(ev.events)) throw new Error(`${what}: saw ${JSON.stringify(ev)}`);
+  if (!predicate(ev.events, arg)) throw new Error(`${what}: saw ${JSON.stringify(ev)}`);
   return ev.events;
 }
 
@@ -42,8 +43,8 @@ export default async function snapshots(t) {
       await writer.page.evaluate(async ({ p, data }) => {
         await fb.firestore.setDoc(fb.firestore.doc(kv.clients.main.db, p), data);
       }, { p: docPath, data });
-      const ev = await settle(me.page, docId, (e) => e.length > 0 && !e[e.length - 1].pending &&
-        e[e.length - 1].data && e[e.length - 1].data.n === data.n, 'confirmed snapshot');
+      const ev = await settle(me.page, docId, (e, n) => e.length > 0 && !e[e.length - 1].pending &&
+        e[e.length - 1].data && e[e.length - 1].data.n === n, 'confirmed snapshot', data.n);
       const fresh = ev.slice(before);
       t.ok(fresh.every((e) => !e.fromCache && e.exists), `no cache/missing snapshots: ${JSON.stringify(fresh)}`);
       if (writer === me) t.eq(fresh[0].pending, true, 'local echo first');

@@ -74,7 +74,7 @@ export default async function values(t) {
 
   await t.case('round trip through a live query, all rows', async () => {
     const id = await reader.page.evaluate((base) => kv.listenQuery('main',
-      (db) => fb.firestore.query(fb.firestore.collection(db, base)), { withData: true }), base);
+      (db) => fb.firestore.query(fb.firestore.collection(db, base)), { withData: true, metadata: true }), base);
     const first = await reader.page.waitForFunction((id) => kv.events(id).events.find((e) => !e.fromCache), id)
       .then((h) => h.jsonValue());
     const byName = Object.fromEntries(first.data.map((d) => [d.name, d.value]));

@@ -74,7 +74,7 @@ export default async function windows(t) {
       await write(writer.page, base, Object.entries(BASE_DOCS).map(([id, d]) => ['set', id, d]));
       const id = await watcher.page.evaluate(({ base, spec, src }) => {
         const build = eval(src);
-        return kv.listenQuery('main', (db) => build(db, base, spec, false));
+        return kv.listenQuery('main', (db) => build(db, base, spec, false), { metadata: true });
       }, { base, spec, src: buildQuerySource });
       for (const [i, [ops, expected]] of steps.entries()) {
         await write(writer.page, base, ops);

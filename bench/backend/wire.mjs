@@ -1,0 +1,179 @@
+// Over-the-wire backend benchmarks against build/kelvari-backend (one run, medians):
+//  - write → another client's live snapshot (two SDK clients in headless Chromium), p50/p99,
+//    against a plain loopback HTTP round trip from the same page to the same server;
+//  - single-document commits per second over REST, one sequential writer;
+//  - cold start to the first answered request with the demo data, and idle RSS.
+// Prints one JSON object on stdout.
+//   node bench/backend/wire.mjs <build folder>
+import { spawn } from 'node:child_process';
+import fs from 'node:fs';
+import path from 'node:path';
+import {
+  backendCommand, discovery, launchBrowser, openClient, sleep, startBackend, startPageServer, tempDir,
+} from '../../backend/tests/sdk/harness.mjs';
+
+const build = path.resolve(process.argv[2] ?? 'build');
+const binary = path.join(build, 'kelvari-backend');
+const PASSWORD = 'bench-pw-1';
+const env = { KELVARI_DEMO_PASSWORD: PASSWORD };
+
+const quantile = (xs, q) => {
+  const s = [...xs].sort((a, b) => a - b);
+  return s[Math.min(s.length - 1, Math.floor(q * s.length))];
+};
+const round = (x, digits = 3) => Number(x.toFixed(digits));
+
+async function latency(backend, info) {
+  const pageServer = await startPageServer(tempDir('bench-bundle'));
+  const browser = await launchBrowser();
+  try {
+    const endpoint = { host: backend.host, port: backend.port, projectId: info.projectId, apiKey: info.apiKey };
+    const { page } = await openClient(browser, pageServer.url, endpoint, { names: ['writer', 'watcher'] });
+    return await page.evaluate(async ({ email, password, base, samples, port }) => {
+      const F = fb.firestore;
+      for (const name of ['writer', 'watcher']) await fb.auth.signInWithEmailAndPassword(kv.clients[name].auth, email, password);
+      const wref = F.doc(kv.clients.writer.db, base);
+      const rref = F.doc(kv.clients.watcher.db, base);
+      await F.setDoc(wref, { seq: -1 });
+      let waiting = null;
+      const unsub = F.onSnapshot(rref, (snap) => {
+        if (waiting && snap.exists() && snap.data().seq === waiting.seq) waiting.resolve(performance.now());
+      });
+      const write = [];
+      for (let i = 0; i < samples + 20; i++) {
+        const seen = new Promise((resolve) => { waiting = { seq: i, resolve }; });
+        const t0 = performance.now();
+        F.setDoc(wref, { seq: i, pad: 'x'.repeat(100) });
+        const t1 = await seen;
+        if (i >= 20) write.push(t1 - t0);  // the first ones warm the streams
+      }
+      unsub();
+      const url = `http://127.0.0.1:${port}/backend.json`;
+      const http = [];
+      for (let i = 0; i < samples + 20; i++) {
+        const t0 = performance.now();
+        await (await fetch(url, { cache: 'no-store' })).text();
+        if (i >= 20) http.push(performance.now() - t0);
+      }
+      return { write, http };
+    }, { email: 'bench@sdk.kelvari.test', password: PASSWORD, base: 'sandbox/bench/docs/live', samples: 300, port: backend.port });
+  } finally {
+    await browser.close();
+    await pageServer.stop();
+  }
+}
+
+async function commitsPerSecond(backend, info, count = 1500) {
+  const base = `http://127.0.0.1:${backend.port}`;
+  const signIn = await (await fetch(`${base}/identitytoolkit.googleapis.com/v1/accounts:signInWithPassword?key=${info.apiKey}`, {
+    method: 'POST', headers: { 'Content-Type': 'application/json' },
+    body: JSON.stringify({ email: 'bench@sdk.kelvari.test', password: PASSWORD, returnSecureToken: true }),
+  })).json();
+  const url = `${base}/v1/projects/${info.projectId}/databases/(default)/documents:commit?key=${info.apiKey}`;
+  const headers = { 'Content-Type': 'text/plain', Authorization: `Bearer ${signIn.idToken}` };
+  const body = (i) => JSON.stringify({ writes: [{ update: {
+    name: `projects/${info.projectId}/databases/(default)/documents/sandbox/bench/commits/doc${i % 100}`,
+    fields: { i: { integerValue: String(i) }, pad: { stringValue: 'x'.repeat(180) } },
+  } }] });
+  for (let i = 0; i < 50; i++) await (await fetch(url, { method: 'POST', headers, body: body(i) })).text();
+  const t0 = performance.now();
+  for (let i = 0; i < count; i++) {
+    const res = await fetch(url, { method: 'POST', headers, body: body(i) });
+    await res.text();
+    if (res.status !== 200) throw new Error(`commit ${i} answered ${res.status}`);
+  }
+  return count / ((performance.now() - t0) / 1000);
+}
+
+function sqliteBaseline() {
+  const out = tempDir('bench-sqlite');
+  return new Promise((resolve, reject) => {
+    const child = spawn(path.join(build, 'kelvari_bench_sqlite_baseline'), [out, '1500', '200']);
+    let text = '';
+    child.stdout.on('data', (c) => { text += c; });
+    child.on('exit', (code) => {
+      fs.rmSync(out, { recursive: true, force: true });
+      code === 0 ? resolve(JSON.parse(text)) : reject(new Error(`baseline exited ${code}`));
+    });
+  });
+}
+
+function rssKiB(pid) {
+  const status = fs.readFileSync(`/proc/${pid}/status`, 'utf8');
+  return Number(/VmRSS:\s+(\d+)/.exec(status)[1]);
+}
+
+// Spawn → first 200 answer on /backend.json, polling the port as fast as connections fail.
+async function coldStart(dataDir, runs = 11) {
+  const times = [];
+  let rss = 0;
+  for (let r = 0; r < runs; r++) {
+    const t0 = performance.now();
+    const child = spawn(binary, ['serve', '--host', '127.0.0.1', '--port', '0', '--data', dataDir], { stdio: ['ignore', 'pipe', 'ignore'] });
+    let out = '';
+    child.stdout.on('data', (c) => { out += c; });
+    let port = null;
+    for (;;) {
+      // The port is known from the first line the server prints; answering is what counts.
+      const m = /listening on http:\/\/[0-9.]+:(\d+)/.exec(out);
+      if (m) port = Number(m[1]);
+      if (port) {
+        try {
+          const res = await fetch(`http://127.0.0.1:${port}/backend.json`);
+          if (res.ok) { await res.text(); break; }
+        } catch { /* not answering yet */ }
+      }
+      await new Promise((resolve) => setImmediate(resolve));
+    }
+    times.push(performance.now() - t0);
+    if (r === runs - 1) {
+      await sleep(2000);
+      rss = rssKiB(child.pid);
+    }
+    child.kill('SIGTERM');
+    await new Promise((resolve) => child.once('exit', resolve));
+  }
+  return { ms: quantile(times, 0.5), rssKiB: rss };
+}
+
+async function main() {
+  const dataDir = tempDir('bench-data');
+  try {
+    // Seeded once (demo data), then reused for every measurement.
+    let backend = await startBackend({ binary, dataDir, env, seed: true });
+    const info = await discovery(backend);
+    await backendCommand(binary, ['user', 'add', '--data', dataDir, '--email', 'bench@sdk.kelvari.test',
+      '--password', PASSWORD, '--uid', 'bench-user'], env);
+    await backend.stop();
+    backend = await startBackend({ binary, dataDir, env: { ...env, KELVARI_TEST_SANDBOX: '1' } });
+
+    const result = { machine: `${process.arch}, node ${process.version}` };
+    const lat = await latency(backend, info).catch((e) => ({ error: e.message }));
+    if (!lat.error) {
+      result.snapshot_p50_ms = round(quantile(lat.write, 0.5));
+      result.snapshot_p99_ms = round(quantile(lat.write, 0.99));
+      result.http_p50_ms = round(quantile(lat.http, 0.5));
+      result.http_p99_ms = round(quantile(lat.http, 0.99));
+      result.snapshot_ratio_p50 = round(result.snapshot_p50_ms / result.http_p50_ms, 2);
+    } else result.latency_error = lat.error;
+
+    try {
+      result.commits_per_second = round(await commitsPerSecond(backend, info), 1);
+      const base = await sqliteBaseline();
+      result.sqlite_per_second = base.per_second;
+      result.commit_ratio = round(result.commits_per_second / base.per_second, 2);
+    } catch (e) {
+      result.commit_error = e.message;
+    }
+    await backend.stop();
+
+    const cold = await coldStart(dataDir);
+    result.cold_start_ms = round(cold.ms, 1);
+    result.idle_rss_mib = round(cold.rssKiB / 1024, 1);
+    console.log(JSON.stringify(result));
+  } finally {
+    fs.rmSync(dataDir, { recursive: true, force: true });
+  }
+}
+
+await main();
