@@ -28,6 +28,13 @@ bool token_expired(const OptionalCaller& caller) {
   return exp->get<double>() <= static_cast<double>(now);
 }
 
+CredentialCheck expiry_check(const OptionalCaller& caller) {
+  return [caller]() -> std::optional<std::string> {
+    if (token_expired(caller)) return "The caller's credentials have expired; sign in again.";
+    return std::nullopt;
+  };
+}
+
 bool OrgAccessPolicy::may_access(const OptionalCaller& caller, const fs::ResourcePath& path) const {
   if (!caller || caller->uid.empty()) return false;
   if (sandbox_ && under_sandbox(path)) return true;

@@ -1,6 +1,7 @@
 #pragma once
 // Who may read, write and query which documents. The wire layer asks before every read and
 // write; the assembly chooses the implementation (the default below, or a fuller rules table).
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -19,6 +20,13 @@ using OptionalCaller = std::optional<auth::Caller>;
 // True when the caller's token has expired (no caller: never). Streams outlive the check made
 // at their handshake, so they look again before acting on the caller's behalf.
 bool token_expired(const OptionalCaller& caller);
+
+// Says whether the credentials a stream was opened with still hold (nullopt) or why not. Streams
+// ask before acting for their caller: tokens expire and accounts get disabled or deleted while
+// a stream stays open.
+using CredentialCheck = std::function<std::optional<std::string>()>;
+// The check that needs nothing but the token's own expiry.
+CredentialCheck expiry_check(const OptionalCaller& caller);
 
 struct AccessDecision {
   bool allowed = false;

@@ -23,10 +23,12 @@ json ids_json(const std::set<std::int32_t>& ids) {
 }  // namespace
 
 ListenStream::ListenStream(DocumentService& service, ListenHub& hub, OptionalCaller caller,
-                           fs::DatabaseId db, std::weak_ptr<webchannel::StreamSender> sender)
+                           fs::DatabaseId db, std::weak_ptr<webchannel::StreamSender> sender,
+                           CredentialCheck credentials)
     : service_(service),
       hub_(hub),
       caller_(std::move(caller)),
+      credentials_(credentials ? std::move(credentials) : expiry_check(caller_)),
       db_(std::move(db)),
       sender_(std::move(sender)) {}
 
@@ -35,10 +37,9 @@ void ListenStream::send(const json& message) {
 }
 
 bool ListenStream::check_token() {
-  if (!token_expired(caller_)) return true;
-  if (auto sender = sender_.lock()) {
-    sender->fail(16, "UNAUTHENTICATED", "The caller's credentials have expired; sign in again.");
-  }
+  const auto refused = credentials_();
+  if (!refused) return true;
+  if (auto sender = sender_.lock()) sender->fail(16, "UNAUTHENTICATED", *refused);
   closed_ = true;
   for (auto& [id, t] : targets_) {
     for (const auto& key : t.keys) hub_.unwatch(key, this);

@@ -24,7 +24,7 @@ class ListenStream final : public webchannel::StreamHandler,
                            public std::enable_shared_from_this<ListenStream> {
  public:
   ListenStream(DocumentService& service, ListenHub& hub, OptionalCaller caller, fs::DatabaseId db,
-               std::weak_ptr<webchannel::StreamSender> sender);
+               std::weak_ptr<webchannel::StreamSender> sender, CredentialCheck credentials = {});
 
   void on_message(const nlohmann::json& message) override;
   void on_close() override;
@@ -70,6 +70,7 @@ class ListenStream final : public webchannel::StreamHandler,
   DocumentService& service_;
   ListenHub& hub_;
   const OptionalCaller caller_;
+  const CredentialCheck credentials_;
   const fs::DatabaseId db_;
   std::weak_ptr<webchannel::StreamSender> sender_;
 

@@ -124,12 +124,13 @@ webchannel::HandlerFactory stream_factory(const std::shared_ptr<FirestoreModule>
                    who.error->message);
       return nullptr;
     }
+    auto credentials = token_recheck(m->tokens, open.header("authorization"), who.caller);
     if (listen) {
       return std::make_shared<ListenStream>(*m->service, *m->hub, std::move(who.caller),
-                                            std::move(db).value(), open.sender);
+                                            std::move(db).value(), open.sender, std::move(credentials));
     }
     return std::make_shared<WriteStream>(*m->service, std::move(who.caller), std::move(db).value(),
-                                         open.sender);
+                                         open.sender, std::move(credentials));
   };
 }
 

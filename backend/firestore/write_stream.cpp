@@ -9,9 +9,10 @@ namespace kelvari::firestore {
 using nlohmann::json;
 
 WriteStream::WriteStream(DocumentService& service, OptionalCaller caller, fs::DatabaseId db,
-                         std::weak_ptr<webchannel::StreamSender> sender)
+                         std::weak_ptr<webchannel::StreamSender> sender, CredentialCheck credentials)
     : service_(service),
       caller_(std::move(caller)),
+      credentials_(credentials ? std::move(credentials) : expiry_check(caller_)),
       db_(std::move(db)),
       sender_(std::move(sender)),
       stream_id_(webchannel::random_session_id()) {}
@@ -36,9 +37,7 @@ void WriteStream::fail(const fs::Error& error) {
 void WriteStream::on_message(const json& message) {
   std::lock_guard lock(mutex_);
   if (closed_) return;
-  if (token_expired(caller_)) {
-    return fail({fs::StatusCode::unauthenticated, "The caller's credentials have expired; sign in again."});
-  }
+  if (auto refused = credentials_()) return fail({fs::StatusCode::unauthenticated, *refused});
   auto sender = sender_.lock();
   if (!sender) return;
   if (!handshaken_) {

@@ -17,7 +17,7 @@ namespace kelvari::firestore {
 class WriteStream final : public webchannel::StreamHandler {
  public:
   WriteStream(DocumentService& service, OptionalCaller caller, fs::DatabaseId db,
-              std::weak_ptr<webchannel::StreamSender> sender);
+              std::weak_ptr<webchannel::StreamSender> sender, CredentialCheck credentials = {});
 
   void on_message(const nlohmann::json& message) override;
   void on_close() override;
@@ -28,6 +28,7 @@ class WriteStream final : public webchannel::StreamHandler {
 
   DocumentService& service_;
   const OptionalCaller caller_;
+  const CredentialCheck credentials_;
   const fs::DatabaseId db_;
   std::weak_ptr<webchannel::StreamSender> sender_;
   std::mutex mutex_;

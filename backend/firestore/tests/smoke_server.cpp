@@ -8,7 +8,6 @@
 #include <string>
 
 #include "app/module_context.h"
-#include "auth/token_verifier.h"
 #include "firestore/access_policy.h"
 #include "firestore/routes.h"
 #include "http/server.h"
@@ -36,13 +35,6 @@ class OpenPolicy final : public kelvari::firestore::AccessPolicy {
 
 }  // namespace
 
-// Until the auth library is linked here, a weak stand-in keeps this tool linking; the real
-// definition wins wherever it is present.
-namespace kelvari::auth {
-__attribute__((weak)) backend::Result<Caller> TokenVerifier::verify(std::string_view) const {
-  return backend::Result<Caller>::failure("INVALID_ID_TOKEN", "no token verifier in this tool");
-}
-}  // namespace kelvari::auth
 
 int main(int argc, char** argv) {
   using namespace kelvari;
