@@ -1,5 +1,5 @@
 // The signed-in frame: manager switch, manager entries by role, feed-panel resizing, themes.
-import { after, before, describe, it } from "node:test";
+import { after, afterEach, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
 import { demo, screenshot, signIn, startBackend, startBrowser } from "./harness.mjs";
 
@@ -10,6 +10,7 @@ before(async () => {
   backend = await startBackend();
   browser = await startBrowser({ viewport: { width: 1440, height: 900 } });
 });
+afterEach(() => browser?.closePages());
 after(async () => {
   await browser?.stop();
   await backend?.stop();

@@ -95,14 +95,26 @@ export function launchChromium() {
  */
 export async function startBrowser({ viewport = { width: 1280, height: 820 } } = {}) {
   const browser = await launchChromium();
+  const contexts = new Set();
   return {
     browser,
     async newPage(options = {}) {
       const context = await browser.newContext({ viewport: options.viewport ?? viewport, locale: "fr-FR" });
+      contexts.add(context);
       await keepLocal(context);
       const page = await context.newPage();
+      // What the page itself reports, for the test log when a case fails.
       page.on("pageerror", (error) => console.error("[page error]", error.message));
+      page.on("console", (m) => m.type() === "error" && console.error("[page console]", m.text()));
+      page.on("requestfailed", (r) => {
+        if (new URL(r.url()).hostname === "127.0.0.1") console.error("[request failed]", r.url(), r.failure()?.errorText);
+      });
       return page;
+    },
+    /** Closes every page opened so far (their live connections to the backend with them). */
+    async closePages() {
+      await Promise.all([...contexts].map((c) => c.close().catch(() => undefined)));
+      contexts.clear();
     },
     async stop() {
       await browser.close().catch(() => undefined);

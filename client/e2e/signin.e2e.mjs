@@ -1,5 +1,5 @@
 // Sign-in, session and the guard's screens against the real backend and the demo organisation.
-import { after, before, describe, it } from "node:test";
+import { after, afterEach, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
 import { demo, screenshot, signIn, startBackend, startBrowser } from "./harness.mjs";
 
@@ -10,6 +10,7 @@ before(async () => {
   backend = await startBackend();
   browser = await startBrowser();
 });
+afterEach(() => browser?.closePages());
 after(async () => {
   await browser?.stop();
   await backend?.stop();

@@ -1,6 +1,6 @@
 // The Firestore handle, created on first import (after initBackend).
 import { connectFirestoreEmulator, getFirestore, type Firestore } from "firebase/firestore";
-import { app, localEndpoint } from "./connection";
+import { app, initBackend, localEndpoint } from "./connection";
 
 function create(): Firestore {
   const firestore = getFirestore(app);
@@ -8,5 +8,8 @@ function create(): Firestore {
   if (local) connectFirestoreEmulator(firestore, local.host, local.port);
   return firestore;
 }
+
+// A page's code may be fetched while the backend settings are still loading: wait for them.
+await initBackend();
 
 export const db: Firestore = create();

@@ -1,6 +1,6 @@
 // The callable-functions handle (region europe-west1), created on first import.
 import { connectFunctionsEmulator, getFunctions, type Functions } from "firebase/functions";
-import { FUNCTIONS_REGION, app, localEndpoint } from "./connection";
+import { FUNCTIONS_REGION, app, initBackend, localEndpoint } from "./connection";
 
 function create(): Functions {
   const handle = getFunctions(app, FUNCTIONS_REGION);
@@ -8,5 +8,8 @@ function create(): Functions {
   if (local) connectFunctionsEmulator(handle, local.host, local.port);
   return handle;
 }
+
+// A page's code may be fetched while the backend settings are still loading: wait for them.
+await initBackend();
 
 export const functions: Functions = create();
