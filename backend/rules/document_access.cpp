@@ -20,6 +20,39 @@ void collect_equalities(const fs::Filter& f, QueryGuarantees& out) {
   }
 }
 
+// The document-path prefix every result shares when the query bounds its document names from
+// both sides (where __name__ >= lo and < hi, or ==): their common leading segments, since names
+// order segment by segment.
+std::vector<std::string> name_range_prefix(const fs::Query& query) {
+  std::optional<std::vector<std::string>> lo, hi;
+  std::vector<const fs::Filter*> parts;
+  if (!query.where) return {};
+  if (query.where->kind == fs::Filter::Kind::composite) {
+    if (query.where->composite_op != fs::CompositeOp::and_) return {};
+    for (const auto& f : query.where->filters) parts.push_back(&f);
+  } else {
+    parts.push_back(&*query.where);
+  }
+  for (const fs::Filter* f : parts) {
+    if (f->kind != fs::Filter::Kind::field || !f->field.is_key() || f->value.type() != fs::Value::Type::reference) continue;
+    auto name = fs::parse_resource_name(f->value.as_string());
+    if (!name.ok()) continue;
+    const auto& segs = name.value().path.segments();
+    switch (f->op) {
+      case fs::FieldOp::equal: lo = hi = segs; break;
+      case fs::FieldOp::greater_than:
+      case fs::FieldOp::greater_than_or_equal: lo = segs; break;
+      case fs::FieldOp::less_than:
+      case fs::FieldOp::less_than_or_equal: hi = segs; break;
+      default: break;
+    }
+  }
+  std::vector<std::string> common;
+  if (!lo || !hi) return common;
+  for (size_t i = 0; i < lo->size() && i < hi->size() && (*lo)[i] == (*hi)[i]; ++i) common.push_back((*lo)[i]);
+  return common;
+}
+
 }  // namespace
 
 QueryGuarantees guarantees_of(const fs::Query& query) {
@@ -46,9 +79,12 @@ Decision DocumentAccess::may_query(const Principal& who, const fs::Query& query)
   if (query.all_descendants) {
     // A collection group can return documents at any depth below its parent: only a row that
     // covers the parent's whole subtree can allow it.
-    AccessRequest r{who, Operation::list, query.parent.segments(), nullptr, nullptr, &g, lookup_};
-    Decision d = table_.check_subtree(r);
-    return d;
+    std::vector<std::string> scope = query.parent.segments();
+    std::vector<std::string> bounded = name_range_prefix(query);
+    bool extends = bounded.size() > scope.size() && std::equal(scope.begin(), scope.end(), bounded.begin());
+    if (extends) scope = std::move(bounded);
+    AccessRequest r{who, Operation::list, std::move(scope), nullptr, nullptr, &g, lookup_};
+    return table_.check_subtree(r);
   }
   std::vector<std::string> path = query.parent.segments();
   path.push_back(query.collection_id);

@@ -207,6 +207,20 @@ TEST(QueryRules, DecidedFromCollectionAndEqualityFilters) {
   EXPECT_TRUE(access.may_query(emp, group).allowed);
   group.parent = fs::ResourcePath({"orgs", "o1"});
   EXPECT_FALSE(access.may_query(emp, group).allowed);
+
+  // A root collection group bounded by document names inside the sandbox.
+  auto name = [](const char* f, fs::FieldOp op, const char* path) {
+    return fs::Filter::compare(fs::FieldPath::key(), op, Value::reference(std::string("projects/p/databases/(default)/documents/") + path));
+  };
+  group.parent = fs::ResourcePath();
+  group.where = fs::Filter::all_of({name("a", fs::FieldOp::greater_than_or_equal, "sandbox/r"),
+                                    name("b", fs::FieldOp::less_than, "sandbox/r\xef\xa3\xbf")});
+  EXPECT_TRUE(access.may_query(emp, group).allowed);
+  group.where = fs::Filter::all_of({name("a", fs::FieldOp::greater_than_or_equal, "orgs/o1"),
+                                    name("b", fs::FieldOp::less_than, "sandbox/z")});
+  EXPECT_FALSE(access.may_query(emp, group).allowed) << "the range spans other organisations";
+  group.where = name("a", fs::FieldOp::greater_than_or_equal, "sandbox/r");
+  EXPECT_FALSE(access.may_query(emp, group).allowed) << "a one-sided range";
 }
 
 TEST(DocumentRules, MissingOrForeignClaimNeverReachesAnOrganisation) {
