@@ -141,9 +141,10 @@ struct RouteOptions {
   std::size_t max_body_bytes = 4 * 1024 * 1024;
 };
 
-// Routes by method and path. A pattern is matched against the decoded path, segment by
-// segment: a literal segment matches itself, "{name}" matches one non-empty segment and
-// captures it, a final "**" matches the rest (zero or more segments), a final "{name=**}" does
+// Routes by method and path. A pattern is matched segment by segment against the raw path,
+// each segment percent-decoded on its own (so an encoded "/" stays inside its segment): a
+// literal segment matches itself, "{name}" matches one non-empty segment and captures it
+// (decoded), a final "**" matches the rest (zero or more segments), a final "{name=**}" does
 // the same and captures the rest. Method "*" matches any method. The first route registered
 // that matches wins, so register specific routes before general ones. A path matched only by
 // routes of other methods answers 405; an unmatched path goes to the fallback (static hosting)
