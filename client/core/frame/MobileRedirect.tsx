@@ -1,4 +1,4 @@
-import { useEffect, useState, type ReactNode } from "react";
+import { useState, type ReactNode } from "react";
 import { isShellPresent } from "../shell/bridge";
 import { ANDROID_APK_URL, TESTFLIGHT_URL } from "../config";
 import { phoneKind, type PhoneKind } from "./device";
@@ -15,17 +15,15 @@ function skipped(): boolean {
 
 /** On a phone (website only) offers the mobile app before the desktop-sized pages. */
 export function MobileRedirect({ children }: { children: ReactNode }) {
-  const inShell = isShellPresent();
-  const [decision, setDecision] = useState<"pending" | "frame" | PhoneKind>(inShell ? "frame" : "pending");
-
-  useEffect(() => {
-    if (inShell) return;
+  // The check is synchronous (user agent and session storage), so nothing of the frame is
+  // rendered on a phone before it is done.
+  const [decision, setDecision] = useState<"frame" | Exclude<PhoneKind, null>>(() => {
+    if (isShellPresent()) return "frame";
     const kind = phoneKind(navigator.userAgent);
-    setDecision(skipped() || kind === null ? "frame" : kind);
-  }, [inShell]);
+    return skipped() || kind === null ? "frame" : kind;
+  });
 
   if (decision === "frame") return <>{children}</>;
-  if (decision === "pending" || decision === null) return null;
 
   const stay = () => {
     try {
