@@ -17,6 +17,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/module_context.h"
 #include "auth/account_store.h"
 #include "auth/token_verifier.h"
 #include "functions/admin.h"
@@ -69,6 +70,9 @@ class Runtime {
   Admin& admin() { return admin_; }
   Clock& clock() { return *clock_; }
   auth::AccountStore& accounts() { return *accounts_; }
+  // Other backend services server logic may use (e.g. storage::ObjectStore), put there by the
+  // assembly; get<T>() is null when absent.
+  backend::ServiceRegistry& services() { return services_; }
   const RuntimeOptions& options() const { return options_; }
 
   void start();  // triggers and timers begin to run
@@ -83,6 +87,7 @@ class Runtime {
   TriggerDispatcher triggers_;
   TimerService timers_;
   std::map<std::string, Callable, std::less<>> callables_;
+  backend::ServiceRegistry services_;
 };
 
 }  // namespace kelvari::functions

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "kelvari/features.h"
+#include "storage/object_store.h"
 
 namespace kelvari::logic {
 
@@ -135,6 +136,12 @@ fs::Status erase_member(functions::Runtime& runtime, const std::string& org_id, 
   if (!w1.ok() || !w2.ok() || !w3.ok()) return fs::invalid_argument("bad member path");
   auto committed = admin.commit({w1.value(), w2.value(), w3.value()});
   if (!committed.ok()) return committed.error();
+
+  // The member's own files (avatars) go with the profile; any bucket.
+  if (auto objects = runtime.services().get<storage::ObjectStore>()) {
+    auto gone = objects->remove_prefix("", profile + "/");
+    if (!gone.ok()) return fs::Error{fs::StatusCode::internal, gone.error().message};
+  }
 
   auto removed = runtime.accounts().remove(uid);
   if (!removed.ok() && removed.error().code != "USER_NOT_FOUND")

@@ -1,6 +1,7 @@
 #pragma once
 // `deleteMyAccount`: the caller's personal data goes (profile, wallet, notifications, ledger and
-// the rest of the profile's sub-collections, the sign-in account), and the organisation's
+// the rest of the profile's sub-collections, the files under the profile's storage folder such
+// as avatars, the sign-in account), and the organisation's
 // histories keep the records but no name: every document that copied the person's name or
 // photo next to their id gets "Anonyme" and no photo.
 #include <string>

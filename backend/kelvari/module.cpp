@@ -4,6 +4,7 @@
 #include "functions/runtime.h"
 #include "kelvari/features.h"
 #include "rules/install.h"
+#include "storage/object_store.h"
 
 namespace kelvari::backend {
 
@@ -13,6 +14,7 @@ void register_functions_routes(http::Router& router, ModuleContext& context) {
   options.data_dir = context.settings.data_dir;
   options.test_setting = context.settings.sandbox;
   auto runtime = std::make_shared<functions::Runtime>(context.store, context.accounts, options);
+  if (auto objects = context.services.get<storage::ObjectStore>()) runtime->services().put(objects);
   logic::register_features(*runtime);
   functions::add_callable_route(router, context.settings.project_id, runtime, context.tokens);
   runtime->start();

@@ -9,6 +9,7 @@
 #include "kelvari/features.h"
 #include "kelvari/outbox.h"
 #include "kelvari/password_reset.h"
+#include "storage/object_store.h"
 
 namespace kelvari::logic {
 namespace {
@@ -29,6 +30,8 @@ class FeaturesTest : public ::testing::Test {
     accounts_ = auth::AccountStore::open(dir_).value();
     clock_ = std::make_shared<functions::ManualClock>(fs::now_timestamp());
     runtime_ = std::make_unique<functions::Runtime>(store_, accounts_, functions::RuntimeOptions{dir_, clock_, false, {}});
+    objects_ = storage::ObjectStore::open(dir_).value();
+    runtime_->services().put(objects_);
     register_features(*runtime_);
     auto lea = accounts_->create({"lea@demo.kelvari.test", "mot-de-passe-1", "u1", {{"orgId", "o1"}}, "Léa Martin"});
     EXPECT_TRUE(lea.ok());
@@ -53,6 +56,7 @@ class FeaturesTest : public ::testing::Test {
   std::shared_ptr<auth::AccountStore> accounts_;
   std::shared_ptr<functions::ManualClock> clock_;
   std::unique_ptr<functions::Runtime> runtime_;
+  std::shared_ptr<storage::ObjectStore> objects_;
 };
 
 std::string code_in(const std::string& body) {
@@ -117,6 +121,9 @@ TEST_F(FeaturesTest, DeleteMyAccountErasesPersonalDataAndAnonymisesHistories) {
   ASSERT_TRUE(a.set("orgs/o1/events/e1", {{"goingUids", fs::Value::array({str("u1"), str("u2")})},
                                          {"goingPreview", fs::Value::array({fs::Value::map(preview_lea), fs::Value::map(preview_paul)})}}).ok());
 
+  ASSERT_TRUE(objects_->put_bytes("b", "orgs/o1/users/u1/avatar/avatar_1.png", "PNG", {}, "u1").ok());
+  ASSERT_TRUE(objects_->put_bytes("b", "orgs/o1/users/u10/avatar/avatar_1.png", "PNG", {}, "u10").ok());
+
   // Refusals: no sign-in, no organisation. The payload never chooses whom to delete.
   EXPECT_EQ(runtime_->call(call("deleteMyAccount", {{"uid", "u2"}})).error().status, CallStatus::unauthenticated);
   EXPECT_EQ(runtime_->call(call("deleteMyAccount", {}, "u1")).error().status, CallStatus::permission_denied);
@@ -129,6 +136,8 @@ TEST_F(FeaturesTest, DeleteMyAccountErasesPersonalDataAndAnonymisesHistories) {
   for (const char* kept : {"orgs/o1/users/u2", "orgs/o1/users/u2/notifications/n9", "orgs/o1/wallPosts/p1"})
     EXPECT_TRUE(exists(kept)) << kept;
   EXPECT_FALSE(accounts_->find_by_uid("u1"));
+  EXPECT_FALSE(objects_->metadata("b", "orgs/o1/users/u1/avatar/avatar_1.png"));
+  EXPECT_TRUE(objects_->metadata("b", "orgs/o1/users/u10/avatar/avatar_1.png")) << "u10 is not below u1's folder";
 
   struct Expect {
     const char* path;
