@@ -72,6 +72,8 @@ void GtkPlatform::set_badge(std::uint32_t count) { badge_.set(count); }
 void GtkPlatform::on_startup(GApplication* app, gpointer data) {
   auto* self = static_cast<GtkPlatform*>(data);
   self->badge_.attach(g_application_get_dbus_connection(app));
+  // The installed icon (share/icons/hicolor/*/apps/com.kelvari.desktop.png) names the window.
+  gtk_window_set_default_icon_name(g_application_get_application_id(app));
 
   GSimpleAction* quit = g_simple_action_new("quit", nullptr);
   g_signal_connect_swapped(quit, "activate", G_CALLBACK(g_application_quit), app);

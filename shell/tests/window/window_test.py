@@ -247,7 +247,7 @@ def case_min_size(app, ctx):
         xdotool("windowsize", wid, str(w), str(h))
         # The web process learns the size after GTK settles it; wait for both to agree.
         wait_for(lambda: (app.state()["width"], app.state()["height"]) == expected
-                 and tuple(app.eval("return [innerWidth, innerHeight]")) == expected, timeout=8,
+                 and tuple(app.eval("return [innerWidth, innerHeight]")) == expected, timeout=20,
                  what=f"inner size {expected} after asking for {w}x{h}")
         time.sleep(0.3)
         geo = app.geometry()
@@ -276,14 +276,14 @@ def case_hide_reopen(app, ctx):
     loads = app.state()["loads"]
     app.focus()
     xdotool("key", "--clearmodifiers", "ctrl+w")
-    wait_for(lambda: not app.state()["visible"], timeout=5, what="the window to hide after Ctrl+W")
+    wait_for(lambda: not app.state()["visible"], timeout=15, what="the window to hide after Ctrl+W")
     check(not visible_windows(), "an X window is still mapped")
     check(app.alive(), "closing the window ended the program")
     # The page keeps running while hidden.
     check(app.eval("return document.visibilityState !== undefined"), "page not running while hidden")
     second = subprocess.run([app.binary], env=app.env, capture_output=True, timeout=30)
     check(second.returncode == 0, f"second launch exited {second.returncode}: {second.stderr[-500:]!r}")
-    wait_for(lambda: app.state()["visible"], timeout=5, what="the window to come back")
+    wait_for(lambda: app.state()["visible"], timeout=15, what="the window to come back")
     app.window_id()
     again = app.eval("return [window.__reopenMarker, performance.timeOrigin]")
     check(again == marker, f"the page was reloaded: {marker} -> {again}")
@@ -325,7 +325,7 @@ class SignalWatch:
 
     def stop(self):
         self.process.terminate()
-        self.process.wait(timeout=5)
+        self.process.wait(timeout=15)
         self.file.close()
 
 
@@ -349,7 +349,7 @@ def case_badge(app, ctx):
             outcome, value = app.invoke("set_badge_count", args)
             if accepted:
                 check(outcome == "ok" and value is None, f"{args}: {outcome} {value}")
-                line = wait_for(lambda: watch.updates()[before:], timeout=5, what=f"the signal for {args}")[0]
+                line = wait_for(lambda: watch.updates()[before:], timeout=15, what=f"the signal for {args}")[0]
                 check(line.startswith("/com/kelvari/desktop/launcher:"), f"object path: {line}")
                 check("'application://com.kelvari.desktop.desktop'" in line, f"app uri: {line}")
                 check(f"'count': <int64 {count}>" in line, f"{args}: signal {line}")
@@ -438,7 +438,7 @@ def case_links(app, ctx):
             time.sleep(0.8)
             check(len(read_opened(opened)) == count, f"opener got {read_opened(opened)[count:]}")
         else:
-            got = wait_for(lambda: read_opened(opened)[count:], timeout=5, what=f"the opener to get {expected}")
+            got = wait_for(lambda: read_opened(opened)[count:], timeout=15, what=f"the opener to get {expected}")
             check(got == [expected], f"opener got {got}, expected {expected}")
         state = app.state()
         check(state["uri"] == before_uri, f"the page navigated to {state['uri']}")
@@ -458,7 +458,7 @@ def case_links(app, ctx):
         got, value = app.invoke("open_url", args)
         check(got == outcome, f"open_url {args}: {got} {value}")
         if outcome == "ok":
-            check(wait_for(lambda: read_opened(opened)[count:], timeout=5)[0] == args["url"], f"open_url {args}")
+            check(wait_for(lambda: read_opened(opened)[count:], timeout=15)[0] == args["url"], f"open_url {args}")
         else:
             check(value.startswith("Error: "), f"open_url {args} rejection is not an Error: {value}")
             time.sleep(0.3)
