@@ -59,6 +59,7 @@ std::string ListenStream::resume_token(std::int64_t sequence) const {
 
 void ListenStream::on_message(const json& message) {
   std::lock_guard lock(mutex_);
+  webchannel::HeldOutput burst(sender_.lock());
   if (closed_ || !check_token()) return;
   if (message.contains("addTarget")) {
     add_target(message["addTarget"]);
@@ -311,6 +312,7 @@ void ListenStream::on_changes(const fs::ChangeBatch& batch,
                               const std::vector<const fs::DocumentChange*>& changes) {
   std::lock_guard lock(mutex_);
   if (closed_ || targets_.empty() || !check_token()) return;
+  webchannel::HeldOutput burst(sender_.lock());
   Deltas out;
   fs::Timestamp read_time = std::max(last_read_time_, batch.commit_time);
   std::vector<std::int32_t> ids;

@@ -246,6 +246,19 @@ TEST_F(ChannelTest, StreamingSendsKeepAlivesWhenIdle) {
   EXPECT_FALSE(sink->finished);
 }
 
+TEST_F(ChannelTest, HeldOutputLeavesInOneWrite) {
+  const auto sid = handshake();
+  auto sink = get(sid, 0, false);
+  const int writes_before = sink->writes;
+  {
+    HeldOutput burst(handler->sender.lock());
+    for (int i = 0; i < 3; ++i) handler->sender.lock()->send({{"n", i}});
+    EXPECT_EQ(sink->writes, writes_before);
+  }
+  EXPECT_EQ(sink->writes, writes_before + 1);
+  EXPECT_EQ(sink->ids(), (std::vector<std::int64_t>{1, 2, 3, 4}));
+}
+
 TEST_F(ChannelTest, InBandErrorDiscardsLaterMessages) {
   const auto sid = handshake();
   auto sink = get(sid, 0, false);

@@ -48,6 +48,16 @@ void Session::fail(int code, std::string_view status, std::string_view message) 
   flush_locked();
 }
 
+void Session::hold() {
+  std::lock_guard lock(mutex_);
+  ++holds_;
+}
+
+void Session::release() {
+  std::lock_guard lock(mutex_);
+  if (holds_ > 0 && --holds_ == 0) flush_locked();
+}
+
 bool Session::finished() const {
   std::lock_guard lock(mutex_);
   return closed_ || discarding_;
@@ -192,7 +202,7 @@ void Session::queue_locked(std::string payload_json) {
 }
 
 void Session::flush_locked() {
-  if (!sink_) return;
+  if (!sink_ || holds_ > 0) return;
   std::vector<OutgoingArray> batch;
   for (const auto& array : queue_) {
     if (array.id > sent_upto_) batch.push_back(array);

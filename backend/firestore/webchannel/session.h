@@ -65,6 +65,8 @@ class Session final : public StreamSender, public std::enable_shared_from_this<S
   void send(const nlohmann::json& message) override;
   void fail(int code, std::string_view status, std::string_view message) override;
   bool finished() const override;
+  void hold() override;
+  void release() override;
 
   // Drops queued arrays with id ≤ aid (the client has them).
   void acknowledge(std::int64_t aid);
@@ -108,6 +110,7 @@ class Session final : public StreamSender, public std::enable_shared_from_this<S
   std::map<std::int64_t, nlohmann::json> waiting_;  // arrived ahead of a gap
   bool discarding_ = false;
   bool closed_ = false;
+  int holds_ = 0;
 
   std::shared_ptr<BackChannelSink> sink_;
   bool long_poll_ = false;

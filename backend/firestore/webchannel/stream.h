@@ -21,6 +21,26 @@ class StreamSender {
   virtual void fail(int code, std::string_view status, std::string_view message) = 0;
   // True once fail() was called or the channel was closed.
   virtual bool finished() const = 0;
+  // Between hold() and the matching release(), sent messages wait and then leave together in
+  // one chunk: a burst (a query's initial results) costs one network write instead of many.
+  virtual void hold() {}
+  virtual void release() {}
+};
+
+// Holds a sender's output for the scope.
+class HeldOutput {
+ public:
+  explicit HeldOutput(std::shared_ptr<StreamSender> sender) : sender_(std::move(sender)) {
+    if (sender_) sender_->hold();
+  }
+  ~HeldOutput() {
+    if (sender_) sender_->release();
+  }
+  HeldOutput(const HeldOutput&) = delete;
+  HeldOutput& operator=(const HeldOutput&) = delete;
+
+ private:
+  std::shared_ptr<StreamSender> sender_;
 };
 
 class StreamHandler {
