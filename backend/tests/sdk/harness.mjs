@@ -131,14 +131,25 @@ export async function startRelay(target) {
   };
 }
 
-// Serves the test page and the SDK bundle.
-export async function startPageServer(bundleDir) {
+// Serves the test page and the SDK bundle (plus `extraFiles`: URL path → {file, type}); a POST
+// to /result hands its body to `onResult`.
+export async function startPageServer(bundleDir, { extraFiles = {}, onResult } = {}) {
   const bundle = await bundlePage(bundleDir);
   const files = {
     '/': { file: path.join(here, 'page', 'index.html'), type: 'text/html; charset=utf-8' },
     '/sdk-page.js': { file: bundle, type: 'text/javascript; charset=utf-8' },
+    ...extraFiles,
   };
   const server = http.createServer((req, res) => {
+    if (req.method === 'POST' && req.url === '/result' && onResult) {
+      let body = '';
+      req.on('data', (c) => { body += c; });
+      req.on('end', () => {
+        res.writeHead(204).end();
+        onResult(body);
+      });
+      return;
+    }
     const entry = files[new URL(req.url, 'http://x').pathname];
     if (!entry) {
       res.writeHead(404).end();
