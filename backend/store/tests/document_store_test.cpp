@@ -237,6 +237,28 @@ TEST_F(StoreTest, ListenerMayCommitAndUnsubscribeStopsCalls) {
   EXPECT_EQ(calls.load(), 2);
 }
 
+TEST(StoreOpen, UnusableFilesAreErrorsNotCrashes) {
+  testing::TempDir dir;
+  const auto garbage = dir.file("garbage.sqlite");
+  {
+    std::FILE* f = std::fopen(garbage.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    const std::string junk(8192, 'x');
+    std::fwrite(junk.data(), 1, junk.size(), f);
+    std::fclose(f);
+  }
+  struct Case {
+    std::filesystem::path file;
+    StatusCode code;
+  };
+  const Case cases[] = {{garbage, StatusCode::data_loss}, {dir.path() / "missing-folder" / "db.sqlite", StatusCode::internal}};
+  for (const auto& c : cases) {
+    auto s = DocumentStore::open(c.file);
+    ASSERT_FALSE(s.ok()) << c.file;
+    EXPECT_EQ(s.error().code, c.code) << s.error().message;
+  }
+}
+
 TEST_F(StoreTest, IndexLookupsUseTheFieldIndex) {
   const CollectionScope users{path("orgs/o1"), "users", false};
   const CollectionScope group{ResourcePath(), "users", true};
