@@ -115,8 +115,21 @@ Result<QueryResult> run_query(DocumentStore& store, const Query& q, const ReadOp
   } else {
     const auto lookup = choose_lookup(filters);
     const bool early_stop = wanted && store_order_is_query_order(q, order, lookup);
+    // With a limit only the best `wanted` documents are kept (a heap with the worst on top), so
+    // a scan of a large collection holds a window, not the collection.
+    const auto worse_first = [&](const Document& a, const Document& b) { return compare(order, a, b) < 0; };
+    const bool bounded = wanted && !early_stop;
     auto stamp = store.scan(q.scope(), lookup ? &*lookup : nullptr, options, [&](Document&& doc) {
-      if (matches_in_order(q, order, doc)) found.push_back(std::move(doc));
+      if (!matches_in_order(q, order, doc)) return true;
+      if (bounded && static_cast<int64_t>(found.size()) >= *wanted) {
+        if (!worse_first(doc, found.front())) return true;
+        std::pop_heap(found.begin(), found.end(), worse_first);
+        found.back() = std::move(doc);
+        std::push_heap(found.begin(), found.end(), worse_first);
+        return true;
+      }
+      found.push_back(std::move(doc));
+      if (bounded) std::push_heap(found.begin(), found.end(), worse_first);
       return !(early_stop && static_cast<int64_t>(found.size()) >= *wanted);
     });
     if (!stamp) return stamp.error();

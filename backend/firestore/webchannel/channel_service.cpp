@@ -67,6 +67,10 @@ ChannelService::ChannelService(std::string path, Scheduler& scheduler, ChannelCo
 }
 
 ChannelService::~ChannelService() {
+  {
+    std::lock_guard guard(sweep_guard_->mutex);
+    sweep_guard_->alive = false;
+  }
   close_all();
 }
 
@@ -209,9 +213,9 @@ void ChannelService::expire_idle_sessions() {
 }
 
 void ChannelService::schedule_sweep() {
-  std::weak_ptr<bool> alive = alive_;
-  sweep_timer_ = scheduler_.after(config_.session_idle_timeout / 4, [this, alive] {
-    if (!alive.lock()) return;
+  sweep_timer_ = scheduler_.after(config_.session_idle_timeout / 4, [this, guard = sweep_guard_] {
+    std::lock_guard running(guard->mutex);
+    if (!guard->alive) return;
     expire_idle_sessions();
     std::lock_guard lock(mutex_);
     if (!stopped_) schedule_sweep();

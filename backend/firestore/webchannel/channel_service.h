@@ -78,7 +78,12 @@ class ChannelService {
   std::map<std::string, std::shared_ptr<Session>> sessions_;
   TimerId sweep_timer_ = 0;
   bool stopped_ = false;
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  // Lets a sweep that is already running finish before the service goes away.
+  struct SweepGuard {
+    std::mutex mutex;
+    bool alive = true;
+  };
+  std::shared_ptr<SweepGuard> sweep_guard_ = std::make_shared<SweepGuard>();
 };
 
 }  // namespace kelvari::firestore::webchannel

@@ -175,6 +175,38 @@ TEST_F(QueryTest, OrderCursorsAndLimitWindows) {
   for (const auto& c : cases) EXPECT_EQ(ids(c.query), c.expected) << c.query;
 }
 
+TEST_F(QueryTest, LimitedWindowsAreSlicesOfTheFullOrder) {
+  std::vector<Write> writes;
+  for (int i = 0; i < 120; ++i) {
+    Write w;
+    w.path = ResourcePath({"t", "d" + std::to_string((i * 37) % 120)});
+    if (i % 11 != 0) w.fields["n"] = i % 3 == 0 ? Value::number(i % 7 + 0.5) : Value::integer(i % 9);
+    if (i % 13 == 0) w.fields["n"] = Value::string("s" + std::to_string(i));
+    w.fields["k"] = Value::integer(i % 2);
+    writes.push_back(std::move(w));
+  }
+  ASSERT_TRUE(store_->commit(writes).ok());
+  const std::string orders[] = {
+      R"([{"field":{"fieldPath":"n"}}])",
+      R"([{"field":{"fieldPath":"n"},"direction":"DESCENDING"}])",
+      R"([{"field":{"fieldPath":"__name__"},"direction":"DESCENDING"}])",
+      R"([])",
+  };
+  const std::string filters[] = {"", R"("where":{"fieldFilter":{"field":{"fieldPath":"k"},"op":"EQUAL","value":{"integerValue":"1"}}},)"};
+  for (const auto& order : orders)
+    for (const auto& filter : filters) {
+      const std::string base = R"({"from":[{"collectionId":"t"}],)" + filter + R"("orderBy":)" + order;
+      const auto all = ids(base + "}");
+      for (int limit : {1, 7, 50, 200})
+        for (int offset : {0, 3}) {
+          const auto window = ids(base + R"(,"limit":)" + std::to_string(limit) + R"(,"offset":)" + std::to_string(offset) + "}");
+          const size_t begin = std::min<size_t>(all.size(), offset);
+          const size_t end = std::min<size_t>(all.size(), begin + limit);
+          EXPECT_EQ(window, std::vector<std::string>(all.begin() + begin, all.begin() + end)) << base << " " << limit << "/" << offset;
+        }
+    }
+}
+
 TEST_F(QueryTest, CollectionGroupsAndScopes) {
   put("rooms/r1/msgs/m1", {{"k", Value::integer(1)}});
   put("rooms/r2/msgs/m2", {{"k", Value::integer(1)}});
