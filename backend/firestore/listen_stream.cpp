@@ -183,7 +183,7 @@ void ListenStream::add_target(const json& add) {
         return refuse_target(t.id, permission_denied(decision));
       }
     }
-    if (t.query.limit) t.window = initial;
+    if (t.query.limit || t.query.offset > 0) t.window = initial;
   } else {
     auto result = service_.store().batch_get(t.documents);
     if (!result) {
@@ -251,7 +251,7 @@ void ListenStream::apply_unlimited(Target& t, const fs::DocumentChange& c, Delta
 }
 
 bool ListenStream::apply_limited(Target& t, const fs::DocumentChange& c, Deltas& out) {
-  if (!c.after || !matches(t, *c.after)) return false;
+  if (!c.after || !matches(t, *c.after) || !t.query.limit) return false;
   const auto limit = static_cast<std::size_t>(std::max<std::int64_t>(*t.query.limit, 0));
   auto& window = t.window;
   const bool enters = window.size() < limit || fs::compare(t.query, *c.after, window.back()) < 0;
@@ -324,12 +324,14 @@ void ListenStream::on_changes(const fs::ChangeBatch& batch,
     // Commits the target's last read already reflects were sent with it.
     if (batch.sequence <= t.read_sequence) continue;
     t.read_sequence = batch.sequence;
-    if (t.is_query && t.query.limit) {
+    if (t.is_query && (t.query.limit || t.query.offset > 0)) {
       // A member that changed may leave the window or move within it, and what replaces it
-      // is only known to the store: run the query again. Newcomers fit in without that.
+      // is only known to the store: run the query again. Newcomers fit in without that
+      // (unless an offset skips documents this stream never saw).
       bool member_touched = false;
       for (const auto* c : changes) {
-        if (relevant(t, c->path) && t.members.count(c->path)) member_touched = true;
+        if (!relevant(t, c->path)) continue;
+        if (t.members.count(c->path) || t.query.offset > 0) member_touched = true;
       }
       if (member_touched) {
         if (auto when = refill_window(t, out)) read_time = std::max(read_time, *when);

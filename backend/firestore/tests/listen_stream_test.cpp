@@ -110,6 +110,15 @@ TEST_F(ListenTest, LimitWindowStaysExactAsDocumentsEnterAndLeave) {
   }
 }
 
+TEST_F(ListenTest, OffsetWindowShiftsWhenEarlierDocumentsArrive) {
+  commit({set("rooms/a", n(1)), set("rooms/b", n(2))});
+  open();
+  stream->on_message(query_target(6, rooms({{"orderBy", by_n()}, {"offset", 1}})));
+  EXPECT_EQ(sender->summary(), (Lines{"ADD 6", "change rooms/b [6]", "CURRENT 6", "snapshot"}));
+  commit({set("rooms/c", n(0))});  // skipped by the offset, pushes a into view
+  EXPECT_EQ(sender->summary(), (Lines{"change rooms/a [6]", "snapshot"}));
+}
+
 TEST_F(ListenTest, ResumedTargetsAreResetAndRefusalsCarryACause) {
   commit({set("rooms/a", n(1))});
   open();
