@@ -1,10 +1,13 @@
 #include "kelvari/features.h"
 
+#include "kelvari/wellbeing.h"
+
 namespace kelvari::logic {
 
 void register_features(functions::Runtime& runtime) {
   register_password_reset(runtime);
   register_account_deletion(runtime);
+  register_wellbeing(runtime);  // check-in reward, engagement, check-in reminder
   if (runtime.options().test_setting) register_test_callables(runtime);
 }
 

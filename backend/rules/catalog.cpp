@@ -5,6 +5,7 @@ namespace kelvari::rules {
 RulesTable document_rules(const RulesSettings& settings) {
   RulesTable table;
   add_org_core_rows(table, settings);
+  add_wellbeing_rows(table, settings);
   add_sandbox_rows(table, settings);
   return table;
 }

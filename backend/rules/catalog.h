@@ -13,6 +13,8 @@ RulesTable storage_rules(const RulesSettings& settings);
 // Row files (documents).
 void add_org_core_rows(RulesTable& table, const RulesSettings& settings);
 void add_sandbox_rows(RulesTable& table, const RulesSettings& settings);
+// Weekly check-ins and the wallet's celebration flag (rows_wellbeing.cpp).
+void add_wellbeing_rows(RulesTable& table, const RulesSettings& settings);
 // Row files (storage objects).
 void add_storage_upload_rows(RulesTable& table, const RulesSettings& settings);
 

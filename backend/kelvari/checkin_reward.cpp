@@ -1,0 +1,71 @@
+#include "kelvari/checkin_reward.h"
+
+#include "functions/notify.h"
+#include "kelvari/coin_movements.h"
+
+namespace kelvari::logic {
+
+bool split_checkin_id(const std::string& id, std::string& uid, std::string& week_key) {
+  auto at = id.rfind('_');
+  if (at == std::string::npos || at == 0 || at + 1 >= id.size()) return false;
+  uid = id.substr(0, at);
+  week_key = id.substr(at + 1);
+  return true;
+}
+
+fs::Status reward_checkin(functions::Admin& admin, const std::string& org_id, const std::string& checkin_id,
+                          const fs::Map& checkin, const CheckinRewardSettings& settings, bool retry) {
+  std::string uid, week_key;
+  if (!split_checkin_id(checkin_id, uid, week_key)) return fs::ok_status();
+  // The rules make a member's check-in carry their own uid and week; anything else did not
+  // come through them and is not paid.
+  if (functions::string_field(checkin, "userId") != uid || functions::string_field(checkin, "weekKey") != week_key)
+    return fs::ok_status();
+
+  std::string status = functions::string_field(checkin, "status");
+  if (status.empty()) status = "working";  // how readers treat a missing status
+  std::int64_t amount = 0;
+  if (status == "working") amount = settings.working;
+  else if (status == "on_leave" || status == "sick") amount = settings.absence;
+  if (amount <= 0) return fs::ok_status();
+
+  Movement m;
+  m.org_id = org_id;
+  m.uid = uid;
+  m.id = "checkin-" + week_key;
+  m.amount = amount;
+  m.source = "checkin";
+  m.description = "Check-in hebdomadaire";
+  m.celebrate = true;
+  m.details = {{"checkinId", functions::str(checkin_id)}};
+  auto credited = credit(admin, m);
+  if (!credited.ok()) {
+    // No profile: nothing to credit, and running again would not change that.
+    if (credited.error().code == fs::StatusCode::not_found) return fs::ok_status();
+    return credited.error();
+  }
+
+  // Only for a credit made now, or on a retry (an earlier attempt may have credited and then
+  // failed to notify; the fixed id keeps it to one). A check-in credited long ago and delivered
+  // again (seeded data, a replay) stays silent.
+  if (!credited->applied && !retry) return fs::ok_status();
+  functions::Notification n;
+  n.type = "weekly_reward";
+  n.title = "+" + std::to_string(amount) + " ɱ pour ton check-in";
+  n.body = "Merci d'avoir partagé ta semaine ! Tes Ruvirodos ont été crédités.";
+  auto notified = functions::notify(admin, org_id, uid, n, "weekly-reward-" + checkin_id);
+  if (!notified.ok()) return notified.error();
+  return fs::ok_status();
+}
+
+void register_checkin_reward(functions::Runtime& runtime, CheckinRewardSettings settings) {
+  functions::Admin& admin = runtime.admin();
+  runtime.triggers().on_create("rewardCheckin", "orgs/{orgId}/checkins/{checkinId}",
+                               [&admin, settings](const functions::TriggerEvent& e) -> fs::Status {
+                                 if (!e.after) return fs::ok_status();
+                                 return reward_checkin(admin, e.params.at("orgId"), e.params.at("checkinId"),
+                                                       e.after->fields, settings, e.attempt > 1);
+                               });
+}
+
+}  // namespace kelvari::logic

@@ -1,0 +1,32 @@
+#pragma once
+// The reward of a weekly check-in: when orgs/{orgId}/checkins/{uid}_{weekKey} is created, its
+// author is credited once (source "checkin", celebrated on the wallet) and gets a
+// "weekly_reward" notification naming the amount.
+#include <cstdint>
+#include <string>
+
+#include "core/result.h"
+#include "functions/runtime.h"
+
+namespace kelvari::logic {
+
+// The amounts the check-in page announces (" +80 ɱ", " +20 ɱ"); settings so an organisation
+// running its own backend can change them (KELVARI_CHECKIN_REWARD_WORKING / _ABSENCE).
+struct CheckinRewardSettings {
+  std::int64_t working = 80;
+  std::int64_t absence = 20;  // "on_leave" and "sick"
+};
+
+// The author and week named by a check-in id "{uid}_{weekKey}"; false when it has another shape.
+bool split_checkin_id(const std::string& id, std::string& uid, std::string& week_key);
+
+// Credits the check-in's author (idempotent: ledger entry "checkin-{weekKey}") and notifies
+// them (notification "weekly-reward-{checkinId}") when the credit is made now or `retry` says an
+// earlier attempt may have made it. A document whose `userId` or `weekKey`
+// disagree with its id, or whose author has no profile, earns nothing.
+fs::Status reward_checkin(functions::Admin& admin, const std::string& org_id, const std::string& checkin_id,
+                          const fs::Map& checkin, const CheckinRewardSettings& settings, bool retry = false);
+
+void register_checkin_reward(functions::Runtime& runtime, CheckinRewardSettings settings);
+
+}  // namespace kelvari::logic

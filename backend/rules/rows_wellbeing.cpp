@@ -1,0 +1,150 @@
+// Weekly check-ins and the wallet's celebration flag. A check-in is written once by its author,
+// at the id {uid}_{weekKey}, with exactly the fields the check-in page writes, and read back by
+// its author only: answers are never shown individually to anyone else, managers included
+// (they read aggregated statistics written by the server logic). The server logic credits the
+// coins, so the shape is checked here, where a member could otherwise forge it.
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <set>
+
+#include "rules/catalog.h"
+
+namespace kelvari::rules {
+
+namespace {
+
+using fs::Value;
+
+// "YYYY-Www" → (year, week); false for another shape.
+bool parse_week_key(const std::string& key, int& year, int& week) {
+  if (key.size() != 8 || key[4] != '-' || key[5] != 'W') return false;
+  for (int i : {0, 1, 2, 3, 6, 7})
+    if (key[i] < '0' || key[i] > '9') return false;
+  year = std::stoi(key.substr(0, 4));
+  week = std::stoi(key.substr(6, 2));
+  return week >= 1 && week <= 53;
+}
+
+// The id names its author and week: "{uid}_{weekKey}" (week keys hold no "_").
+bool is_own_checkin_id(const RuleContext& c) {
+  const std::string& id = c.param("checkinId");
+  auto at = id.rfind('_');
+  if (at == std::string::npos) return false;
+  int y = 0, w = 0;
+  return id.substr(0, at) == c.who().uid && parse_week_key(id.substr(at + 1), y, w);
+}
+
+// Monday 00:00 UTC of ISO week `week` of `year`, in seconds; nullopt when the year has no such week.
+std::optional<std::int64_t> iso_week_start(int year, int week) {
+  using namespace std::chrono;
+  sys_days jan4{std::chrono::year{year} / January / 4};
+  sys_days week1 = jan4 - days(weekday{jan4}.iso_encoding() - 1);
+  sys_days start = week1 + days(7 * (week - 1));
+  // Week 53 exists only in years whose 28 December falls in it.
+  sys_days dec28{std::chrono::year{year} / December / 28};
+  if (start > dec28) return std::nullopt;
+  return duration_cast<seconds>(start.time_since_epoch()).count();
+}
+
+const Value* field(const fs::Map& m, const char* name) {
+  auto it = m.find(name);
+  return it == m.end() ? nullptr : &it->second;
+}
+bool is_string(const Value* v) { return v && v->type() == Value::Type::string; }
+bool is_integer(const Value* v) { return v && v->type() == Value::Type::integer; }
+bool is_timestamp(const Value* v) { return v && v->type() == Value::Type::timestamp; }
+
+bool valid_answers(const Value* answers, double& sum) {
+  static const std::set<std::string> kDimensions = {"charge", "collaboration", "management", "engagement",
+                                                    "clarteAutonomie"};
+  if (!answers || !answers->is_map() || answers->as_map().size() != kDimensions.size()) return false;
+  sum = 0;
+  for (const auto& [key, v] : answers->as_map()) {
+    if (!kDimensions.contains(key) || v.type() != Value::Type::integer) return false;
+    if (v.as_integer() < 1 || v.as_integer() > 5) return false;
+    sum += static_cast<double>(v.as_integer());
+  }
+  return true;
+}
+
+// The document the check-in page writes, consistent with its id, its author and its week.
+bool is_checkin_document(const RuleContext& c) {
+  static const std::set<std::string> kAllowed = {"id", "orgId", "userId", "weekKey", "year", "week", "weekStart",
+                                                 "submittedAt", "status", "teamId", "serviceId", "departmentId",
+                                                 "version", "answers", "score"};
+  const fs::Map* doc = c.request.after;
+  if (!doc) return false;
+  for (const auto& [key, v] : *doc)
+    if (!kAllowed.contains(key)) return false;
+
+  const std::string& id = c.param("checkinId");
+  const Value* id_field = field(*doc, "id");
+  const Value* org = field(*doc, "orgId");
+  const Value* user = field(*doc, "userId");
+  const Value* key = field(*doc, "weekKey");
+  if (!is_string(id_field) || id_field->as_string() != id) return false;
+  if (!is_string(org) || org->as_string() != c.param("orgId")) return false;
+  if (!is_string(user) || user->as_string() != c.who().uid) return false;
+  if (!is_string(key) || id != c.who().uid + "_" + key->as_string()) return false;
+
+  int year = 0, week = 0;
+  if (!parse_week_key(key->as_string(), year, week)) return false;
+  const Value* y = field(*doc, "year");
+  const Value* w = field(*doc, "week");
+  if (!is_integer(y) || y->as_integer() != year || !is_integer(w) || w->as_integer() != week) return false;
+  auto start = iso_week_start(year, week);
+  const Value* week_start = field(*doc, "weekStart");
+  const Value* submitted = field(*doc, "submittedAt");
+  if (!start || !is_timestamp(week_start) || week_start->as_timestamp().seconds != *start) return false;
+  if (!is_timestamp(submitted)) return false;
+  // The week is the one of the author's local date when the server stamped it: within a week
+  // either side (time zones, a page left open over the weekend), never a far past or future
+  // week collected for its reward.
+  constexpr std::int64_t kWeek = 7 * 86400;
+  std::int64_t at = submitted->as_timestamp().seconds;
+  if (at < *start - kWeek || at >= *start + 2 * kWeek) return false;
+
+  const Value* version = field(*doc, "version");
+  if (!is_integer(version) || version->as_integer() != 1) return false;
+  for (const char* optional_text : {"teamId", "serviceId", "departmentId"}) {
+    const Value* v = field(*doc, optional_text);
+    if (v && !is_string(v)) return false;
+  }
+
+  const Value* status = field(*doc, "status");
+  if (!is_string(status)) return false;
+  const Value* answers = field(*doc, "answers");
+  const Value* score = field(*doc, "score");
+  if (status->as_string() == "working") {
+    double sum = 0;
+    if (!valid_answers(answers, sum)) return false;
+    return score && score->is_number() && std::fabs(score->number_as_double() - sum / 5.0) < 1e-9;
+  }
+  if (status->as_string() == "on_leave" || status->as_string() == "sick") return !answers && !score;
+  return false;
+}
+
+// The celebration overlay clears what it has shown, and touches nothing else of the wallet.
+bool clears_celebration_only(const RuleContext& c) {
+  if (!when::only_changes({"pendingCelebration"})(c) || !c.request.after) return false;
+  const Value* v = field(*c.request.after, "pendingCelebration");
+  return v && v->is_null();
+}
+
+}  // namespace
+
+void add_wellbeing_rows(RulesTable& table, const RulesSettings&) {
+  Row checkin{"orgs/{orgId}/checkins/{checkinId}",
+              "the author creates their week's check-in once, with the page's fields, and alone reads it"};
+  checkin.get = when::all({when::member_of_org, is_own_checkin_id});
+  checkin.list = when::all({when::member_of_org, when::field_is_caller("userId")});
+  checkin.create = when::all({when::member_of_org, is_own_checkin_id, is_checkin_document});
+  table.add(std::move(checkin));
+
+  Row wallet{"orgs/{orgId}/wallets/{uid}", "the owner clears their wallet's pending celebration"};
+  wallet.update = when::all({when::owner("uid"), clears_celebration_only});
+  table.add(std::move(wallet));
+}
+
+}  // namespace kelvari::rules
