@@ -115,6 +115,8 @@ describe("desktop window", () => {
     app = await new DesktopApp(workdir).start();
     await waitFor(onPage(app, "/dashboard"), "the dashboard after the restart", 60_000);
     await waitFor(sidebarShown(app), "the sidebar after the restart");
+    // The window composites its fixed columns a moment after layout; let it settle for the picture.
+    await new Promise((resolve) => setTimeout(resolve, 1500));
     await mkdir(SCREENSHOT_DIR, { recursive: true });
     await new Promise((resolve) => {
       const shot = spawn("import", ["-window", "root", join(SCREENSHOT_DIR, "desktop-dashboard.png")], { stdio: "ignore" });
