@@ -306,6 +306,15 @@ TEST_F(ChannelTest, TerminateClosesTheHandlerAndForgetsTheSession) {
   EXPECT_TRUE(service.handle_get(query(sid, "AID=1&CI=0"), late).refusal.has_value());
 }
 
+TEST_F(ChannelTest, ShutdownTellsAttachedClientsToStop) {
+  const auto sid = handshake();
+  auto sink = get(sid, 1, false);
+  service.close_all();
+  EXPECT_TRUE(handler->closed);
+  EXPECT_TRUE(sink->finished);
+  EXPECT_EQ(sink->payloads().back(), json::array({"stop"}));
+}
+
 TEST_F(ChannelTest, SessionsWithoutABackChannelExpire) {
   const auto sid = handshake();
   auto sink = get(sid, 0, false);

@@ -231,7 +231,7 @@ void ChannelService::close_all() {
     sweep_timer_ = 0;
     sessions.swap(sessions_);
   }
-  for (auto& [id, session] : sessions) session->close();
+  for (auto& [id, session] : sessions) session->close(Session::CloseReason::server);
 }
 
 }  // namespace kelvari::firestore::webchannel

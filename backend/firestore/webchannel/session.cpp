@@ -171,12 +171,20 @@ void Session::detach(const BackChannelSink* sink) {
   last_activity_ = scheduler_.now();
 }
 
-void Session::close() {
+void Session::close(CloseReason reason) {
   std::shared_ptr<StreamHandler> handler;
   {
     std::lock_guard lock(mutex_);
     if (closed_) return;
     closed_ = true;
+    if (sink_ && reason == CloseReason::server) {
+      holds_ = 0;
+      queue_locked("[\"stop\"]");
+      const bool long_poll = long_poll_;
+      long_poll_ = true;  // end the GET right after writing
+      flush_locked();
+      long_poll_ = long_poll;
+    }
     if (sink_) end_sink_locked();
     queue_.clear();
     waiting_.clear();

@@ -79,8 +79,11 @@ class Session final : public StreamSender, public std::enable_shared_from_this<S
               std::optional<std::chrono::milliseconds> long_poll_timeout);
   // The GET's connection went away.
   void detach(const BackChannelSink* sink);
-  // Terminates the session: the handler is closed, the GET ended, nothing more is sent.
-  void close();
+  // Terminates the session: the handler is closed, the GET ended, nothing more is sent. When
+  // the server ends it (shutdown), an attached GET first carries ["stop"], so the client
+  // reconnects at once instead of discovering the loss on its next request.
+  enum class CloseReason { client, server };
+  void close(CloseReason reason = CloseReason::client);
   bool closed() const;
   // True when no GET is attached and nothing happened since `deadline`.
   bool expired(Clock::time_point deadline) const;
