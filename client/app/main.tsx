@@ -3,6 +3,7 @@ import { createRoot } from "react-dom/client";
 import { createBrowserRouter, matchRoutes } from "react-router";
 import { RouterProvider } from "react-router/dom";
 import { initBackend } from "../core/firebase/connection";
+import { applyTheme, readStoredTheme } from "../core/theme/ThemeProvider";
 import { routes } from "./routes";
 import { routeForDocumentPath } from "./routePaths";
 import "./styles.css";
@@ -11,6 +12,9 @@ import "./styles.css";
 const { pathname, search, hash } = window.location;
 const route = routeForDocumentPath(pathname);
 if (route !== pathname) window.history.replaceState(window.history.state, "", route + search + hash);
+
+// The stored theme before anything is drawn (the document starts dark).
+applyTheme(readStoredTheme());
 
 const root = createRoot(document.getElementById("root")!);
 
