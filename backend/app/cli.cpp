@@ -19,6 +19,7 @@
 // ---- command hooks of other modules: add your header here ----
 #ifdef KELVARI_HAVE_FUNCTIONS
 #include "kelvari/outbox.h"
+#include "kelvari/engagement_cli.h"
 #endif
 
 namespace kelvari::backend {
@@ -37,6 +38,7 @@ constexpr const char* kUsageText = R"(Usage:
   kelvari-backend user delete (--uid U | --email E) [--data DIR]
   kelvari-backend user list [--data DIR]
   kelvari-backend outbox list [--data DIR]
+  kelvari-backend engagement run [--missing-only] [--data DIR]
 
 serve prints "listening on http://HOST:PORT" once ready (--port 0 picks a free port) and stops
 cleanly on SIGINT/SIGTERM. The data folder defaults to $KELVARI_DATA_DIR, else
@@ -298,6 +300,8 @@ int run_cli(const std::vector<std::string>& args) {
 #ifdef KELVARI_HAVE_FUNCTIONS
     if (command == "outbox")
       return logic::run_outbox_command({args.begin() + 1, args.end()}, default_data_dir().string(), std::cout, std::cerr);
+    if (command == "engagement")
+      return logic::run_engagement_command({args.begin() + 1, args.end()}, default_data_dir().string(), std::cout, std::cerr);
 #endif
     throw UsageError{"unknown command \"" + command + "\""};
   } catch (const UsageError& error) {

@@ -1,0 +1,243 @@
+// A weekly check-in end to end through the real firebase@12.19.0 web SDK in headless Chromium,
+// against `kelvari-backend serve` with the demo organisation: the employee writes this week's
+// check-in in a transaction as the check-in page does, and sees `ruviRodos` rise by 80 within a
+// second, the celebration, the "weekly_reward" notification and a pulse; a second check-in,
+// someone else's check-ins and a balance change are refused. A seeded colleague has a pulse
+// from the start.
+// Usage: node checkin_reward.mjs --backend build/kelvari-backend
+import { spawn } from 'node:child_process';
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import http from 'node:http';
+import os from 'node:os';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { chromium } from 'playwright-core';
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+const repoRoot = path.resolve(here, '../../../..');
+const args = process.argv.slice(2);
+const backend = path.resolve(args[args.indexOf('--backend') + 1]);
+const password = 'demo-sdk-password';
+
+const cleanups = [];
+async function cleanup() {
+  while (cleanups.length) {
+    try { await cleanups.pop()(); } catch { /* keep stopping the rest */ }
+  }
+}
+
+function findChromium() {
+  if (process.env.CHROMIUM) return process.env.CHROMIUM;
+  for (const p of ['/usr/bin/chromium', '/usr/bin/chromium-browser']) if (fs.existsSync(p)) return p;
+  throw new Error('chromium not found (set CHROMIUM)');
+}
+
+async function startBackend(dataDir) {
+  const child = spawn(backend, ['serve', '--host', '127.0.0.1', '--port', '0', '--data', dataDir],
+    { env: { ...process.env, KELVARI_DEMO_PASSWORD: password, KELVARI_TEST_SANDBOX: '' }, stdio: ['ignore', 'pipe', 'pipe'] });
+  const exited = new Promise((resolve) => child.once('exit', resolve));
+  cleanups.push(async () => { child.kill('SIGTERM'); await exited; });
+  let output = '';
+  return await new Promise((resolve, reject) => {
+    const onData = (chunk) => {
+      output += chunk;
+      const m = /listening on http:\/\/127\.0\.0\.1:(\d+)/.exec(output);
+      if (m) resolve(Number(m[1]));
+    };
+    child.stdout.on('data', onData);
+    child.stderr.on('data', onData);
+    child.once('exit', (code) => reject(new Error(`backend exited (${code}):\n${output}`)));
+    setTimeout(() => reject(new Error(`backend did not start:\n${output}`)), 60000);
+  });
+}
+
+async function startPageServer() {
+  const sdkDir = path.join(repoRoot, 'node_modules', 'firebase');
+  const server = http.createServer((req, res) => {
+    const url = new URL(req.url, 'http://x');
+    let file = null;
+    if (url.pathname === '/' || url.pathname === '/index.html') file = path.join(here, 'page.html');
+    const m = /^\/fb\/(firebase-(app|auth|firestore)\.js)$/.exec(url.pathname);
+    if (m) file = path.join(sdkDir, m[1]);
+    if (!file) { res.writeHead(404); res.end(); return; }
+    res.writeHead(200, { 'Content-Type': file.endsWith('.html') ? 'text/html' : 'text/javascript' });
+    fs.createReadStream(file).pipe(res);
+  });
+  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+  cleanups.push(() => new Promise((resolve) => server.close(resolve)));
+  return server.address().port;
+}
+
+async function main() {
+  const dataDir = fs.mkdtempSync(path.join(os.tmpdir(), 'kelvari-checkin-sdk-'));
+  cleanups.push(() => fs.rmSync(dataDir, { recursive: true, force: true }));
+  const port = await startBackend(dataDir);
+  const pagePort = await startPageServer();
+  const userDataDir = fs.mkdtempSync(path.join(os.tmpdir(), 'kelvari-checkin-chromium-'));
+  cleanups.push(() => fs.rmSync(userDataDir, { recursive: true, force: true }));
+  const browserArgs = ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
+    '--disable-component-update', '--disable-sync'];
+  if (process.getuid?.() === 0) browserArgs.push('--no-sandbox');
+  const context = await chromium.launchPersistentContext(userDataDir, { executablePath: findChromium(), headless: true, args: browserArgs });
+  cleanups.push(() => context.close());
+  const page = context.pages()[0] ?? await context.newPage();
+  page.on('pageerror', (e) => console.error('[page error]', e.message));
+  await page.route('**/*', (route) => {
+    const u = new URL(route.request().url());
+    if (u.hostname === '127.0.0.1' || u.protocol === 'data:' || u.protocol === 'blob:') return route.continue();
+    console.error('[blocked outside request]', u.href);
+    return route.abort();
+  });
+  await page.goto(`http://127.0.0.1:${pagePort}/`);
+  await page.waitForFunction(() => window.kvReady === true);
+
+  const results = await page.evaluate(async ({ port, password }) => {
+    const { app, auth, firestore: fsdk } = window.kv;
+    const fbApp = app.initializeApp({ apiKey: 'kelvari-local-api-key', projectId: 'kelvari-local', appId: 'sdk-checkin' });
+    const a = auth.initializeAuth(fbApp, { persistence: auth.inMemoryPersistence });
+    auth.connectAuthEmulator(a, `http://127.0.0.1:${port}`, { disableWarnings: true });
+    const db = fsdk.getFirestore(fbApp);
+    fsdk.connectFirestoreEmulator(db, '127.0.0.1', port);
+    const failure = async (p) => { try { await p; return { ok: true }; } catch (e) { return { code: e.code, message: e.message }; } };
+    const out = {};
+
+    // The week key of the local date, computed in UTC, as the check-in page does.
+    const now = new Date();
+    const day = new Date(Date.UTC(now.getFullYear(), now.getMonth(), now.getDate()));
+    const d = day.getUTCDay() || 7;
+    const thursday = new Date(day.getTime() + (4 - d) * 86400000);
+    const isoYear = thursday.getUTCFullYear();
+    const week = Math.ceil(((thursday - Date.UTC(isoYear, 0, 1)) / 86400000 + 1) / 7);
+    const weekKey = `${isoYear}-W${String(week).padStart(2, '0')}`;
+    const weekStart = new Date(day.getTime() - (d - 1) * 86400000);
+
+    // A seeded colleague: a pulse from the first start.
+    await auth.signInWithEmailAndPassword(a, 'lea.bernard@demo.kelvari.test', password);
+    const leaPulse = await fsdk.getDoc(fsdk.doc(db, `orgs/demo/users/${a.currentUser.uid}/engagement/current`));
+    out.seededPulse = leaPulse.exists() ? { level: leaPulse.data().level, score: leaPulse.data().moodScore } : null;
+    await auth.signOut(a);
+
+    await auth.signInWithEmailAndPassword(a, 'employee@demo.kelvari.test', password);
+    const uid = a.currentUser.uid;
+    out.uid = uid;
+    const profileRef = fsdk.doc(db, `orgs/demo/users/${uid}`);
+    const pulseRef = fsdk.doc(db, `orgs/demo/users/${uid}/engagement/current`);
+    out.pulseBefore = (await fsdk.getDoc(pulseRef)).exists();
+
+    // Watch the balance as the top bar does.
+    const balances = [];
+    let resolveRise;
+    const rose = new Promise((resolve) => { resolveRise = resolve; });
+    const stop = fsdk.onSnapshot(profileRef, (snap) => {
+      balances.push({ at: performance.now(), value: snap.data()?.ruviRodos ?? 0 });
+      if (balances.length > 1 && balances.at(-1).value !== balances[0].value) resolveRise();
+    });
+    while (balances.length === 0) await new Promise((r) => setTimeout(r, 20));
+
+    const ref = fsdk.doc(db, `orgs/demo/checkins/${uid}_${weekKey}`);
+    const answers = { charge: 5, collaboration: 4, management: 3, engagement: 4, clarteAutonomie: 2 };
+    const submit = () => fsdk.runTransaction(db, async (tx) => {
+      const existing = await tx.get(ref);
+      if (existing.exists()) throw new Error('ALREADY_CHECKED_IN');
+      tx.set(ref, {
+        id: `${uid}_${weekKey}`, orgId: 'demo', userId: uid, weekKey, year: isoYear, week,
+        weekStart: fsdk.Timestamp.fromDate(weekStart), submittedAt: fsdk.serverTimestamp(), status: 'working',
+        teamId: 'developpement', serviceId: 'developpement', version: 1, answers, score: 18 / 5,
+      });
+    });
+    const written = performance.now();
+    out.first = await failure(submit());
+    const committed = performance.now();
+    await Promise.race([rose, new Promise((r) => setTimeout(r, 3000))]);
+    stop();
+    out.balanceBefore = balances[0].value;
+    out.balanceAfter = balances.at(-1).value;
+    out.riseMs = balances.length > 1 ? Math.round(balances.at(-1).at - committed) : null;
+    out.transactionMs = Math.round(committed - written);
+    out.second = await failure(submit());
+
+    const walletRef = fsdk.doc(db, `orgs/demo/wallets/${uid}`);
+    out.celebration = (await fsdk.getDoc(walletRef)).data()?.pendingCelebration ?? null;
+    out.clearCelebration = await failure(fsdk.updateDoc(walletRef, { pendingCelebration: null }));
+    out.raiseWallet = await failure(fsdk.updateDoc(walletRef, { balance: 99999 }));
+    out.raiseBalance = await failure(fsdk.updateDoc(profileRef, { ruviRodos: 99999 }));
+
+    const notes = await fsdk.getDocs(fsdk.query(fsdk.collection(db, `orgs/demo/users/${uid}/notifications`),
+      fsdk.orderBy('createdAt', 'desc'), fsdk.limit(50)));
+    out.notifications = notes.docs.map((n) => ({ id: n.id, type: n.data().type, title: n.data().title, isRead: n.data().isRead }));
+    const reward = notes.docs.find((n) => n.data().type === 'weekly_reward');
+    if (reward) {
+      out.markRead = await failure(fsdk.updateDoc(reward.ref, { isRead: true, readAt: fsdk.serverTimestamp() }));
+      out.editTitle = await failure(fsdk.updateDoc(reward.ref, { title: 'x' }));
+    }
+    const pulse = await fsdk.getDoc(pulseRef);
+    out.pulseAfter = pulse.exists() ? { level: pulse.data().level, score: pulse.data().moodScore } : null;
+
+    const history = await fsdk.getDocs(fsdk.query(fsdk.collection(db, 'orgs/demo/checkins'), fsdk.where('userId', '==', uid),
+      fsdk.orderBy('weekStart', 'desc'), fsdk.limit(24)));
+    out.ownHistory = history.size;
+    out.othersHistory = await failure(fsdk.getDocs(fsdk.query(fsdk.collection(db, 'orgs/demo/checkins'),
+      fsdk.where('userId', '==', 'demo-lea-bernard'))));
+    out.allCheckins = await failure(fsdk.getDocs(fsdk.collection(db, 'orgs/demo/checkins')));
+    out.pastWeek = await failure(fsdk.setDoc(fsdk.doc(db, `orgs/demo/checkins/${uid}_2020-W10`), {
+      id: `${uid}_2020-W10`, orgId: 'demo', userId: uid, weekKey: '2020-W10', year: 2020, week: 10,
+      weekStart: fsdk.Timestamp.fromDate(new Date(Date.UTC(2020, 2, 2))), submittedAt: fsdk.serverTimestamp(),
+      status: 'sick', version: 1 }));
+    return out;
+  }, { port, password });
+
+  const checks = [];
+  const check = (name, fn) => { try { fn(); checks.push(['ok', name]); } catch (e) { checks.push(['FAIL', name, e.message]); } };
+  const denied = (r) => { assert.equal(r.code, 'permission-denied'); assert.match(r.message, /permission/i); };
+
+  check('a seeded colleague has a pulse at start', () => {
+    assert.ok(results.seededPulse, 'no snapshot');
+    assert.ok(['starter', 'explorer', 'engaged', 'consistent', 'driver', 'leader'].includes(results.seededPulse.level));
+    assert.ok(results.seededPulse.score > 0);
+  });
+  check('no pulse before any activity', () => assert.equal(results.pulseBefore, false));
+  check('the check-in transaction succeeds', () => assert.deepEqual(results.first, { ok: true }));
+  check('ruviRodos rises by 80 within a second', () => {
+    assert.equal(results.balanceAfter - results.balanceBefore, 80);
+    assert.ok(results.riseMs !== null && results.riseMs <= 1000, `rise after ${results.riseMs} ms`);
+  });
+  check('a second check-in this week is refused', () => assert.match(results.second.message ?? '', /ALREADY_CHECKED_IN/));
+  check('celebration pending with the check-in', () => assert.deepEqual(results.celebration, { amount: 80, sources: ['checkin'] }));
+  check('the owner clears the celebration, nothing else', () => {
+    assert.deepEqual(results.clearCelebration, { ok: true });
+    denied(results.raiseWallet);
+    denied(results.raiseBalance);
+  });
+  check('weekly_reward notification, marked read only', () => {
+    const reward = results.notifications.find((n) => n.type === 'weekly_reward');
+    assert.ok(reward, JSON.stringify(results.notifications));
+    assert.match(reward.title, /\+80 ɱ/);
+    assert.equal(results.notifications.filter((n) => n.type === 'weekly_reward').length, 1);
+    assert.deepEqual(results.markRead, { ok: true });
+    denied(results.editTitle);
+  });
+  check('the pulse follows the check-in', () => assert.ok(results.pulseAfter && results.pulseAfter.score > 0));
+  check('own history only', () => {
+    assert.equal(results.ownHistory, 1);
+    denied(results.othersHistory);
+    denied(results.allCheckins);
+  });
+  check('a far past week cannot be collected', () => denied(results.pastWeek));
+
+  for (const [status, name, why] of checks) console.log(`${status} ${name}${why ? `: ${why}` : ''}`);
+  console.log(`transaction ${results.transactionMs} ms, balance seen ${results.riseMs} ms after commit`);
+  const failed = checks.filter((c) => c[0] !== 'ok').length;
+  console.log(`${checks.length - failed}/${checks.length} passed`);
+  return failed === 0 ? 0 : 1;
+}
+
+let code = 1;
+try {
+  code = await main();
+} catch (e) {
+  console.error(e);
+} finally {
+  await cleanup();
+}
+process.exit(code);
