@@ -39,22 +39,28 @@ async function latency(backend, info) {
       const unsub = F.onSnapshot(rref, (snap) => {
         if (waiting && snap.exists() && snap.data().seq === waiting.seq) waiting.resolve(performance.now());
       });
+      // Snapshot and HTTP samples alternate in small blocks, so both see the same machine load.
+      const url = `http://127.0.0.1:${port}/backend.json`;
       const write = [];
-      for (let i = 0; i < samples + 20; i++) {
-        const seen = new Promise((resolve) => { waiting = { seq: i, resolve }; });
-        const t0 = performance.now();
-        F.setDoc(wref, { seq: i, pad: 'x'.repeat(100) });
-        const t1 = await seen;
-        if (i >= 20) write.push(t1 - t0);  // the first ones warm the streams
+      const http = [];
+      let seq = 0;
+      const blocks = Math.ceil(samples / 50);
+      for (let b = 0; b <= blocks; b++) {
+        const keep = b > 0;  // the first block warms the streams and the connection
+        for (let i = 0; i < 50; i++, seq++) {
+          const seen = new Promise((resolve) => { waiting = { seq, resolve }; });
+          const t0 = performance.now();
+          F.setDoc(wref, { seq, pad: 'x'.repeat(100) });
+          const t1 = await seen;
+          if (keep) write.push(t1 - t0);
+        }
+        for (let i = 0; i < 50; i++) {
+          const t0 = performance.now();
+          await (await fetch(url, { cache: 'no-store' })).text();
+          if (keep) http.push(performance.now() - t0);
+        }
       }
       unsub();
-      const url = `http://127.0.0.1:${port}/backend.json`;
-      const http = [];
-      for (let i = 0; i < samples + 20; i++) {
-        const t0 = performance.now();
-        await (await fetch(url, { cache: 'no-store' })).text();
-        if (i >= 20) http.push(performance.now() - t0);
-      }
       return { write, http };
     }, { email: 'bench@sdk.kelvari.test', password: PASSWORD, base: 'sandbox/bench/docs/live', samples: 300, port: backend.port });
   } finally {
@@ -63,7 +69,9 @@ async function latency(backend, info) {
   }
 }
 
-async function commitsPerSecond(backend, info, count = 1500) {
+// REST commits from one sequential writer, interleaved block by block with the raw SQLite
+// baseline so that both see the same disk and CPU load; medians of the block rates.
+async function commitRates(backend, info, blocks = 5, perBlock = 300) {
   const base = `http://127.0.0.1:${backend.port}`;
   const signIn = await (await fetch(`${base}/identitytoolkit.googleapis.com/v1/accounts:signInWithPassword?key=${info.apiKey}`, {
     method: 'POST', headers: { 'Content-Type': 'application/json' },
@@ -75,20 +83,27 @@ async function commitsPerSecond(backend, info, count = 1500) {
     name: `projects/${info.projectId}/databases/(default)/documents/sandbox/bench/commits/doc${i % 100}`,
     fields: { i: { integerValue: String(i) }, pad: { stringValue: 'x'.repeat(180) } },
   } }] });
-  for (let i = 0; i < 50; i++) await (await fetch(url, { method: 'POST', headers, body: body(i) })).text();
-  const t0 = performance.now();
-  for (let i = 0; i < count; i++) {
+  const commit = async (i) => {
     const res = await fetch(url, { method: 'POST', headers, body: body(i) });
     await res.text();
     if (res.status !== 200) throw new Error(`commit ${i} answered ${res.status}`);
+  };
+  for (let i = 0; i < 50; i++) await commit(i);
+  const wire = [];
+  const raw = [];
+  for (let b = 0; b < blocks; b++) {
+    const t0 = performance.now();
+    for (let i = 0; i < perBlock; i++) await commit(i);
+    wire.push(perBlock / ((performance.now() - t0) / 1000));
+    raw.push((await sqliteBaseline(perBlock)).per_second);
   }
-  return count / ((performance.now() - t0) / 1000);
+  return { wire: quantile(wire, 0.5), raw: quantile(raw, 0.5) };
 }
 
-function sqliteBaseline() {
+function sqliteBaseline(count) {
   const out = tempDir('bench-sqlite');
   return new Promise((resolve, reject) => {
-    const child = spawn(path.join(build, 'kelvari_bench_sqlite_baseline'), [out, '1500', '200']);
+    const child = spawn(path.join(build, 'kelvari_bench_sqlite_baseline'), [out, String(count), '200']);
     let text = '';
     child.stdout.on('data', (c) => { text += c; });
     child.on('exit', (code) => {
@@ -158,10 +173,10 @@ async function main() {
     } else result.latency_error = lat.error;
 
     try {
-      result.commits_per_second = round(await commitsPerSecond(backend, info), 1);
-      const base = await sqliteBaseline();
-      result.sqlite_per_second = base.per_second;
-      result.commit_ratio = round(result.commits_per_second / base.per_second, 2);
+      const rates = await commitRates(backend, info);
+      result.commits_per_second = round(rates.wire, 1);
+      result.sqlite_per_second = round(rates.raw, 1);
+      result.commit_ratio = round(rates.wire / rates.raw, 2);
     } catch (e) {
       result.commit_error = e.message;
     }

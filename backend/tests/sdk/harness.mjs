@@ -45,6 +45,7 @@ export async function startBackend({ binary, dataDir, port = 0, env = {}, seed =
     stdio: ['ignore', 'pipe', 'pipe'],
   });
   let output = '';
+  let timer;
   const listening = new Promise((resolve, reject) => {
     const onData = (chunk) => {
       output += chunk;
@@ -54,9 +55,9 @@ export async function startBackend({ binary, dataDir, port = 0, env = {}, seed =
     child.stdout.on('data', onData);
     child.stderr.on('data', onData);
     child.on('exit', (code, signal) => reject(new Error(`backend exited (${code ?? signal}) before listening:\n${output}`)));
-    setTimeout(() => reject(new Error(`backend did not print its address within 20 s:\n${output}`)), 20000);
+    timer = setTimeout(() => reject(new Error(`backend did not print its address within 20 s:\n${output}`)), 20000);
   });
-  const address = await listening;
+  const address = await listening.finally(() => clearTimeout(timer));
   const exited = new Promise((resolve) => child.once('exit', resolve));
   return {
     ...address,
