@@ -2,7 +2,9 @@
 //   BM_StoreCommit       single-document set commits through DocumentStore (one writer)
 //   BM_RawSqliteCommit   raw SQLite WAL transactions writing a row of the same size
 //   BM_EqualityQuery     an equality query returning 50 of 1,000,000 documents
-// Both commit benchmarks use synchronous=FULL on the same folder. The 1,000,000-document
+// Both commit benchmarks run with synchronous=FULL (argument 1, the store's default) and with
+// synchronous=NORMAL (argument 0: no flush per commit; still survives a killed process, not a
+// power cut), on the same folder. The 1,000,000-document
 // database is built once into KELVARI_BENCH_DIR (default: the temp folder) and reused.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -36,7 +38,7 @@ Map profile(int64_t i) {
 void BM_StoreCommit(benchmark::State& state) {
   const auto file = bench_dir() / "commit.sqlite";
   for (auto ext : {"", "-wal", "-shm"}) std::filesystem::remove(file.string() + ext);
-  auto store = DocumentStore::open(file).value();
+  auto store = DocumentStore::open(file, {.synchronous_full = state.range(0) == 1}).value();
   int64_t i = 0;
   for (auto _ : state) {
     Write w;
@@ -46,16 +48,17 @@ void BM_StoreCommit(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_StoreCommit)->UseRealTime()->MinTime(3);
+BENCHMARK(BM_StoreCommit)->Arg(1)->Arg(0)->UseRealTime()->MinTime(3);
 
 void BM_RawSqliteCommit(benchmark::State& state) {
   const auto file = bench_dir() / "raw.sqlite";
   for (auto ext : {"", "-wal", "-shm"}) std::filesystem::remove(file.string() + ext);
   sqlite3* db = nullptr;
   sqlite3_open(file.c_str(), &db);
-  sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL;"
-                   "CREATE TABLE docs(path TEXT PRIMARY KEY, body BLOB, update_us INTEGER) WITHOUT ROWID;",
-               nullptr, nullptr, nullptr);
+  const std::string setup = std::string("PRAGMA journal_mode=WAL; PRAGMA synchronous=") +
+                            (state.range(0) == 1 ? "FULL" : "NORMAL") +
+                            "; CREATE TABLE docs(path TEXT PRIMARY KEY, body BLOB, update_us INTEGER) WITHOUT ROWID;";
+  sqlite3_exec(db, setup.c_str(), nullptr, nullptr, nullptr);
   sqlite3_stmt* upsert = nullptr;
   sqlite3_prepare_v2(db, "INSERT INTO docs VALUES(?1, ?2, ?3) ON CONFLICT(path) DO UPDATE SET body=?2, update_us=?3", -1,
                      &upsert, nullptr);
@@ -75,7 +78,7 @@ void BM_RawSqliteCommit(benchmark::State& state) {
   sqlite3_close(db);
   state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_RawSqliteCommit)->UseRealTime()->MinTime(3);
+BENCHMARK(BM_RawSqliteCommit)->Arg(1)->Arg(0)->UseRealTime()->MinTime(3);
 
 constexpr int64_t kDocuments = 1'000'000;
 constexpr int64_t kGroups = kDocuments / 50;  // every group value is held by exactly 50 documents
