@@ -217,16 +217,22 @@ TEST_F(ChannelTest, LongPollHoldsUntilDataOrTimeoutAndNeverEndsEmpty) {
   EXPECT_TRUE(held->finished);
   EXPECT_EQ(held->payloads(), (std::vector<json>{json::array({"noop"})}));
 
-  auto custom = get(sid, 2, true, "&TO=5000");
+  // A held GET replaced by a newer one still ends with data.
+  auto replaced = get(sid, 2, true);
+  auto replacement = get(sid, 2, true);
+  EXPECT_TRUE(replaced->finished);
+  EXPECT_EQ(replaced->payloads(), (std::vector<json>{json::array({"noop"})}));
+  EXPECT_EQ(replacement->ids(), (std::vector<std::int64_t>{3}));  // the noop, not acknowledged
+  auto custom = get(sid, 3, true, "&TO=5000");
   clock.advance(4999ms);
   EXPECT_FALSE(custom->finished);
   clock.advance(1ms);
   EXPECT_TRUE(custom->finished);
 
-  auto woken = get(sid, 3, true);
-  post(sid, 1, {{{"n", 1}}}, 3);
+  auto woken = get(sid, 4, true);
+  post(sid, 1, {{{"n", 1}}}, 4);
   EXPECT_TRUE(woken->finished);
-  EXPECT_EQ(woken->ids(), (std::vector<std::int64_t>{4}));
+  EXPECT_EQ(woken->ids(), (std::vector<std::int64_t>{5}));
   EXPECT_EQ(woken->payloads()[0][0]["echo"]["n"], 1);
   clock.advance(60s);  // the cancelled timeout must not write to the finished GET
   EXPECT_EQ(woken->writes, 1);

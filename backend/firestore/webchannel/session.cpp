@@ -126,7 +126,15 @@ ForwardStatus Session::status() {
 void Session::attach(std::shared_ptr<BackChannelSink> sink, bool long_poll, std::int64_t aid,
                      std::optional<std::chrono::milliseconds> long_poll_timeout) {
   std::lock_guard lock(mutex_);
-  if (sink_) end_sink_locked();
+  if (sink_) {
+    // A GET that ends empty counts as a failed request on the client: give it a noop.
+    if (sink_bytes_ == 0 && !closed_) {
+      queue_locked("[\"noop\"]");
+      long_poll_ = true;
+      flush_locked();
+    }
+    if (sink_) end_sink_locked();
+  }
   if (closed_) {
     sink->finish();
     return;
