@@ -28,6 +28,9 @@ MainWindow::MainWindow(GtkApplication* app, const WindowLook& look, const std::f
                        WindowServices services, bool hide_on_close, bool benchmark_mode)
     : services_(std::move(services)) {
   WebKitWebContext* context = webkit_web_context_new();
+  // Every page and resource is served from memory by the app origin, so WebKit's own memory
+  // and back-forward caches only duplicate it; the one-page app never goes back a document.
+  webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
   register_app_scheme(context, services_.assets);
   WebKitNetworkSession* session = persistent_session(data_dir);
   view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "network-session", session,
