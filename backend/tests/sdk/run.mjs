@@ -16,6 +16,8 @@ const { values: args } = parseArgs({
     backend: { type: 'string' },
     group: { type: 'string' },
     'long-polling': { type: 'boolean', default: false },
+    // Start on the demo organisation (seeded on first start) instead of an empty data folder.
+    'demo-data': { type: 'boolean', default: false },
     'bundle-dir': { type: 'string' },
     'case-timeout': { type: 'string', default: '45000' },
   },
@@ -45,7 +47,8 @@ async function main() {
   cleanups.push(() => fs.rmSync(dataDir, { recursive: true, force: true }));
   const env = { KELVARI_DEMO_PASSWORD: PASSWORD };
 
-  let backend = await startBackend({ binary, dataDir, env });
+  const seed = args['demo-data'];
+  let backend = await startBackend({ binary, dataDir, env, seed });
   cleanups.push(() => backend.stop());
   const info = await discovery(backend);
   for (const [, u] of Object.entries(USERS)) {
@@ -75,16 +78,17 @@ async function main() {
       return c;
     },
     initClients: (page, options = {}) => initClients(page, endpoint, { longPolling: t.longPolling, ...options }),
+    // `user` is a key of USERS or an e-mail address (demo accounts share the same password).
     async signIn(page, user, name = 'main') {
       return page.evaluate(async ({ email, password, name }) => {
         const cred = await fb.auth.signInWithEmailAndPassword(kv.clients[name].auth, email, password);
         return cred.user.uid;
-      }, { email: USERS[user].email, password: PASSWORD, name });
+      }, { email: USERS[user]?.email ?? user, password: PASSWORD, name });
     },
     command: (cmdArgs) => backendCommand(binary, cmdArgs, env),
     async restartBackend() {
       await backend.stop();
-      backend = await startBackend({ binary, dataDir, env });
+      backend = await startBackend({ binary, dataDir, env, seed });
       relay.retarget(backend);
       return backend;
     },
