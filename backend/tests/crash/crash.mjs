@@ -98,9 +98,11 @@ function integrity(dir) {
   return results;
 }
 
+let backend = null;  // the running server, stopped in the end whatever happens
+
 async function main() {
   const started = Date.now();
-  let backend = await startBackend({ binary, dataDir, env });
+  backend = await startBackend({ binary, dataDir, env });
   await backendCommand(binary, ['user', 'add', '--data', dataDir, '--email', 'crash@sdk.kelvari.test',
     '--password', PASSWORD, '--uid', 'crash-writer'], env);
   const info = await discovery(backend);
@@ -152,6 +154,7 @@ try {
 } catch (e) {
   console.error(`crash test error: ${e?.stack ?? e}`);
 } finally {
+  await backend?.stop('SIGKILL').catch(() => {});
   fs.rmSync(dataDir, { recursive: true, force: true });
 }
 process.exit(status);
