@@ -5,7 +5,7 @@
 import { readFileSync, readdirSync, writeFileSync } from "node:fs";
 import { brotliCompressSync, constants } from "node:zlib";
 import { join } from "node:path";
-import { cpus } from "node:os";
+import { cpus, loadavg } from "node:os";
 import { BUILD_DIR, keepLocal, launchChromium, startBackend } from "../../client/e2e/harness.mjs";
 
 const runs = Number(process.argv[2] ?? 21);
@@ -72,7 +72,7 @@ const allKb = readdirSync(join(dist, "assets"))
 const figures = { runs, initialKb: round(initialKb), allKb: round(allKb), paintMedianMs: round(median(paints)), paintP90Ms: round(p90(paints)), sizes };
 console.log(JSON.stringify(figures, null, 2));
 
-const machine = `${cpus().length} × ${cpus()[0]?.model.trim() ?? "CPU"}`;
+const machine = `${cpus().length} × ${cpus()[0]?.model.trim() ?? "CPU"}, load average ${loadavg()[0].toFixed(1)} during the run`;
 const section = `## Client
 
 Sign-in page budget, from \`bench/client/run BUILD\`: headless Chromium against \`kelvari-backend serve\` on
