@@ -1,0 +1,93 @@
+// The built client as the shell packs it: one document per route, each with the page start
+// script as its first script and the shared metadata; the manifest and the static files.
+import { readFileSync, existsSync } from "node:fs";
+import { join, resolve } from "node:path";
+import { describe, it } from "node:test";
+import assert from "node:assert/strict";
+
+const dist = resolve(process.env.KELVARI_CLIENT_DIST ?? "build/client-dist");
+const ROUTE_DOCUMENTS = [
+  "/index.html", "/login.html", "/forgot-password.html", "/dashboard.html", "/checkin.html", "/pulse.html",
+  "/history.html", "/wallet.html", "/account.html", "/notifications.html", "/zuzadozu.html", "/event.html",
+  "/create-event.html", "/create-challenge.html", "/create-teamgift.html", "/teamgift.html", "/game.html",
+  "/game/play.html", "/pronos/competition.html", "/manager.html", "/manager/actions.html", "/manager/ai.html",
+  "/manager/insights.html", "/manager/live.html", "/manager/rapports.html", "/manager/team-details.html",
+  "/manager/tendances.html", "/open.html", "/report.html", "/_not-found.html", "/404.html",
+];
+const read = (path) => readFileSync(join(dist, path), "utf8");
+
+describe("route documents", () => {
+  const index = read("/index.html");
+  for (const doc of ROUTE_DOCUMENTS) {
+    it(`${doc} is the app document`, () => {
+      assert.equal(read(doc), index);
+    });
+  }
+
+  it("the start script is the first script of the head", () => {
+    const head = index.slice(0, index.indexOf("</head>"));
+    const firstScript = head.indexOf("<script");
+    assert.ok(firstScript > 0);
+    const script = head.slice(firstScript, head.indexOf("</script>", firstScript));
+    assert.match(script, /^<script>/);
+    assert.match(script, /passive: false/);
+    assert.match(script, /window\.__KELVARI_SHELL__\) document\.documentElement\.classList\.add\("shell-app"\)/);
+    assert.equal(head.indexOf("<script type=\"module\""), head.indexOf("<script", firstScript + 1));
+  });
+
+  for (const [name, pattern] of [
+    ["language", /<html lang="fr"/],
+    ["charset", /<meta charset="UTF-8"/],
+    ["viewport", /content="width=device-width, initial-scale=1, maximum-scale=1, user-scalable=no"/],
+    ["theme colour", /<meta name="theme-color" content="#8b5cf6"/],
+    ["title", /<title>Kelvari — Espace collaborateur<\/title>/],
+    ["description", /content="Votre espace bien-etre au travail\. Check-in hebdomadaire, suivi de mood, notifications\."/],
+    ["manifest", /<link rel="manifest" href="\/manifest\.json"/],
+    ["web-app capable", /<meta name="mobile-web-app-capable" content="yes"/],
+    ["Apple title", /<meta name="apple-mobile-web-app-title" content="Kelvari"/],
+    ["Apple status bar", /<meta name="apple-mobile-web-app-status-bar-style" content="default"/],
+    ["Apple touch icon", /<link rel="apple-touch-icon" href="\/icons\/icon-192x192\.png"/],
+  ]) {
+    it(`metadata: ${name}`, () => assert.match(index, pattern));
+  }
+});
+
+describe("static files", () => {
+  for (const [path, signature] of [
+    ["/favicon.ico", [0, 0, 1, 0]],
+    ["/favicon.png", [0x89, 0x50, 0x4e, 0x47]],
+    ["/icons/icon-192x192.png", [0x89, 0x50, 0x4e, 0x47]],
+    ["/icons/icon-512x512.png", [0x89, 0x50, 0x4e, 0x47]],
+    ["/sounds/celebration.mp3", [0xff]],
+    ["/assets/login-bg.webp", [0x52, 0x49, 0x46, 0x46]],
+  ]) {
+    it(`${path} is there with its signature`, () => {
+      const bytes = readFileSync(join(dist, path));
+      assert.deepEqual([...bytes.subarray(0, signature.length)], signature);
+    });
+  }
+
+  it("the fonts are WOFF2", () => {
+    const fonts = read("/index.html").match(/\/assets\/[^"]+\.woff2/g) ?? [];
+    assert.ok(fonts.length >= 3);
+    for (const font of fonts) assert.equal(readFileSync(join(dist, font)).subarray(0, 4).toString("latin1"), "wOF2");
+  });
+
+  it("the manifest", () => {
+    assert.ok(existsSync(join(dist, "manifest.json")));
+    assert.deepEqual(JSON.parse(read("/manifest.json")), {
+      name: "Kelvari — Espace collaborateur",
+      short_name: "Kelvari",
+      description: "Votre espace bien-etre au travail",
+      start_url: "/dashboard",
+      display: "standalone",
+      background_color: "#0c0f1d",
+      theme_color: "#8b5cf6",
+      orientation: "any",
+      icons: [
+        { src: "/icons/icon-192x192.png", sizes: "192x192", type: "image/png", purpose: "any maskable" },
+        { src: "/icons/icon-512x512.png", sizes: "512x512", type: "image/png", purpose: "any maskable" },
+      ],
+    });
+  });
+});

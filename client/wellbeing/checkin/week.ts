@@ -1,0 +1,33 @@
+// The week key: the shared identifier of an ISO-8601 week across the whole system (check-ins,
+// weekly statistics). Every writer and reader computes it with this one function.
+
+export interface WeekInfo {
+  weekKey: string;
+  year: number;
+  week: number;
+  /** Monday 00:00:00.000 UTC. */
+  weekStart: Date;
+  /** Sunday 23:59:59.999 UTC. */
+  weekEnd: Date;
+}
+
+const DAY_MS = 86_400_000;
+
+/** ISO week of the date's local calendar day; all arithmetic happens in UTC. */
+export function getWeekInfo(date: Date = new Date()): WeekInfo {
+  const midnight = Date.UTC(date.getFullYear(), date.getMonth(), date.getDate());
+  const weekday = new Date(midnight).getUTCDay() || 7;
+  const thursday = new Date(midnight + (4 - weekday) * DAY_MS);
+  const year = thursday.getUTCFullYear();
+  const week = Math.ceil(((thursday.getTime() - Date.UTC(year, 0, 1)) / DAY_MS + 1) / 7);
+  const weekStart = new Date(midnight - (weekday - 1) * DAY_MS);
+  const weekEnd = new Date(weekStart.getTime() + 7 * DAY_MS - 1);
+  return { weekKey: `${year}-W${String(week).padStart(2, "0")}`, year, week, weekStart, weekEnd };
+}
+
+/** "2025-W03" → "Semaine 3, 2025"; anything else comes back unchanged. */
+export function formatWeekKey(weekKey: string): string {
+  const match = /^(\d{4})-W(\d{2})$/.exec(weekKey);
+  if (!match) return weekKey;
+  return `Semaine ${Number(match[2])}, ${match[1]}`;
+}
