@@ -536,6 +536,18 @@ def case_backend_discovery(app, ctx):
     check(isinstance(port, int) and 0 < port < 65536, f"port: {port!r}")
     check(discovery.get("projectId") and discovery.get("apiKey"), f"discovery lacks projectId/apiKey: {discovery}")
     check(port_open(port), f"nothing listens on the announced port {port}")
+    # The pages reach it across origins (kelvari://app -> http://127.0.0.1:port): a JSON POST
+    # needs a CORS preflight. A wrong password signs nothing in but must get the backend's answer.
+    answer = app.eval("""
+        const url = `http://127.0.0.1:%d/identitytoolkit.googleapis.com/v1/accounts:signInWithPassword?key=%s`;
+        try {
+          const r = await fetch(url, {method: 'POST', headers: {'Content-Type': 'application/json'},
+            body: JSON.stringify({email: 'employee@demo.kelvari.test', password: 'not-the-password',
+                                  returnSecureToken: true})});
+          const body = await r.json();
+          return [r.status, body.error && body.error.message, 'idToken' in body];
+        } catch (e) { return ['failed', String(e)]; }""" % (port, discovery["apiKey"]))
+    check(answer[0] == 400 and answer[2] is False, f"cross-origin call from the app page: {answer}")
     with open(app.log_path, encoding="utf-8", errors="replace") as f:
         log = f.read()
     check("demo.kelvari.test" in log, "the start message with the demo accounts was not printed")
