@@ -75,6 +75,11 @@ export default defineConfig({
   define: {
     __APP_VERSION__: JSON.stringify(appVersion()),
   },
+  // Development server: KELVARI_DEV_BACKEND=http://127.0.0.1:PORT (a running
+  // `kelvari-backend serve`) answers the discovery document.
+  server: process.env.KELVARI_DEV_BACKEND
+    ? { proxy: { "/backend.json": { target: process.env.KELVARI_DEV_BACKEND, changeOrigin: true } } }
+    : undefined,
   build: {
     outDir: process.env.KELVARI_CLIENT_DIST ?? join(repoDir, "build/client-dist"),
     emptyOutDir: true,
