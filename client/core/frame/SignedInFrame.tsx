@@ -6,6 +6,7 @@ import { UserNamesProvider } from "../session/directories";
 import { FullScreenSpinner } from "../../ui/Spinner";
 import { Button } from "../../ui/Button";
 import { FeedPanel } from "../../social/zuzadozu/FeedPanel";
+import { TopBar } from "../topbar/TopBar";
 import { Sidebar } from "./Sidebar";
 import { DownloadStrip } from "./DownloadStrip";
 import { FrameLayoutContext } from "./FrameLayout";
@@ -99,6 +100,7 @@ function FrameLayouts() {
             />
             <div data-testid="page-area" style={{ marginLeft: pageLeft, marginRight: rightPanelOpen ? 280 : 0 }}>
               <DownloadStrip />
+              <TopBar />
               <main className="mx-auto w-full max-w-[1200px] p-6 lg:px-10">
                 <Outlet />
               </main>

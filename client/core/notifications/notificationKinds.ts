@@ -132,3 +132,16 @@ export function notificationDateLabel(createdAt: Date | null, now: Date = new Da
 
 /** The bell's pill: nothing at 0, "9+" above 9. */
 export const bellLabel = (count: number) => (count <= 0 ? "" : count > 9 ? "9+" : String(count));
+
+/** A notification's creation time as a date (a Firestore timestamp, or null when unreadable). */
+export function createdDate(value: unknown): Date | null {
+  if (value instanceof Date) return Number.isNaN(value.getTime()) ? null : value;
+  const toDate = (value as { toDate?: unknown } | null)?.toDate;
+  if (typeof toDate !== "function") return null;
+  try {
+    const date = toDate.call(value);
+    return date instanceof Date && !Number.isNaN(date.getTime()) ? date : null;
+  } catch {
+    return null;
+  }
+}

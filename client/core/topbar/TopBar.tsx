@@ -1,0 +1,93 @@
+import { useEffect, useRef, useState } from "react";
+import { Link } from "react-router";
+import { Bell } from "lucide-react";
+import { useRequiredAuth } from "../session/AuthProvider";
+import { NotificationsDropdown } from "../notifications/NotificationsDropdown";
+import { bellLabel } from "../notifications/notificationKinds";
+import { useUnreadNotificationsCount } from "../notifications/useNotifications";
+import { useMyPulse } from "../../wellbeing/pulse/useMyPulse";
+import { levelById } from "../../wellbeing/pulse/pulseLevels";
+import { useWeeklyCoinChange } from "../../social/wallet/useWeeklyCoinChange";
+import { formatBalance, scoreDeltaText, weeklyChangeText } from "./topBarFormat";
+import { useBadgeSync } from "./useBadgeSync";
+
+const TONES = { up: "text-positive", down: "text-danger", flat: "text-muted" } as const;
+
+function ScoreButton() {
+  const { snapshot } = useMyPulse();
+  const level = snapshot ? levelById(snapshot.level) : null;
+  const delta = snapshot ? Math.round((snapshot.moodScore ?? 0) - (snapshot.previousScore ?? snapshot.moodScore ?? 0)) : 0;
+  return (
+    <Link to="/pulse" className="flex flex-col rounded-xl px-3 py-1.5 hover:bg-surface-2" data-testid="topbar-score">
+      <span className="text-lg font-extrabold leading-tight">{snapshot ? `${Math.round(snapshot.moodScore ?? 0)}/100` : "--"}</span>
+      <span className="text-xs font-semibold" style={level ? { color: level.color } : undefined}>
+        {level ? `${level.label} ${scoreDeltaText(delta)}`.trim() : "Pulse"}
+      </span>
+    </Link>
+  );
+}
+
+function BalanceButton() {
+  const { user } = useRequiredAuth();
+  const change = weeklyChangeText(useWeeklyCoinChange());
+  return (
+    <Link to="/wallet" className="flex flex-col rounded-xl px-3 py-1.5 hover:bg-surface-2" data-testid="topbar-balance">
+      <span className="text-lg font-extrabold leading-tight" data-testid="topbar-balance-amount">
+        {formatBalance(user.ruviRodos)}
+      </span>
+      <span className={`text-xs font-semibold ${TONES[change.tone]}`} data-testid="topbar-weekly-change">
+        {change.text}
+      </span>
+    </Link>
+  );
+}
+
+function BellButton() {
+  const { count, isLoading } = useUnreadNotificationsCount();
+  const [open, setOpen] = useState(false);
+  const area = useRef<HTMLDivElement>(null);
+  useBadgeSync(count, !isLoading);
+
+  useEffect(() => {
+    if (!open) return;
+    const outside = (event: PointerEvent) => {
+      if (area.current && !area.current.contains(event.target as Node)) setOpen(false);
+    };
+    document.addEventListener("pointerdown", outside);
+    return () => document.removeEventListener("pointerdown", outside);
+  }, [open]);
+
+  const label = bellLabel(count);
+  return (
+    <div ref={area} className="relative">
+      <button
+        type="button"
+        aria-label={count > 0 ? `Notifications (${count} non lues)` : "Notifications"}
+        aria-expanded={open}
+        onClick={() => setOpen((o) => !o)}
+        className="relative flex h-11 w-11 items-center justify-center rounded-xl hover:bg-surface-2"
+      >
+        <Bell size={22} aria-hidden />
+        {label && (
+          <span data-testid="bell-count" className="absolute -right-0.5 -top-0.5 min-w-5 rounded-full bg-danger px-1.5 text-center text-[11px] font-bold leading-5 text-white">
+            {label}
+          </span>
+        )}
+      </button>
+      {open && <NotificationsDropdown onClose={() => setOpen(false)} />}
+    </div>
+  );
+}
+
+/** The bar above the employee pages: score, balance, notifications. */
+export function TopBar() {
+  return (
+    <header data-testid="top-bar" className="sticky top-0 z-20 flex h-20 items-center gap-2 border-b border-line bg-page/90 px-6 backdrop-blur lg:px-10">
+      <ScoreButton />
+      <BalanceButton />
+      <div className="ml-auto">
+        <BellButton />
+      </div>
+    </header>
+  );
+}
