@@ -114,7 +114,12 @@ async function main() {
 
     // A seeded colleague: a pulse from the first start.
     await auth.signInWithEmailAndPassword(a, 'lea.bernard@demo.kelvari.test', password);
-    const leaPulse = await fsdk.getDoc(fsdk.doc(db, `orgs/demo/users/${a.currentUser.uid}/engagement/current`));
+    // (computed on the backend's timer thread right after start: allow it a few seconds)
+    let leaPulse = null;
+    for (let i = 0; i < 50 && !leaPulse?.exists(); i++) {
+      if (i > 0) await new Promise((r) => setTimeout(r, 100));
+      leaPulse = await fsdk.getDoc(fsdk.doc(db, `orgs/demo/users/${a.currentUser.uid}/engagement/current`));
+    }
     out.seededPulse = leaPulse.exists() ? { level: leaPulse.data().level, score: leaPulse.data().moodScore } : null;
     await auth.signOut(a);
 
