@@ -81,19 +81,41 @@ export async function backendCommand(binary, args, env = {}) {
 
 // A TCP relay 127.0.0.1:<port> → backend. `drop(filter)` cuts the connections whose latest
 // request line matches (all by default): the browser sees a network failure mid-stream.
+// `holdNext(filter, ms)` delays the first answer bytes of the next matching request (what a
+// buffering proxy looks like to the WebChannel client).
 export async function startRelay(target) {
   const connections = new Set();
+  const requests = [];  // every request line seen, in order
+  const holds = [];     // {filter, ms}: delay the first answer bytes of the next matching request
   const server = net.createServer((client) => {
     const upstream = net.connect(target.port, target.host);
-    const conn = { client, upstream, lastRequest: '' };
+    const conn = { client, upstream, lastRequest: '', holdMs: 0 };
     connections.add(conn);
     client.on('data', (chunk) => {
       const text = chunk.toString('latin1', 0, Math.min(chunk.length, 300));
       const m = /^(GET|POST|PUT|PATCH|DELETE|OPTIONS) (\S+)/m.exec(text);
-      if (m) conn.lastRequest = `${m[1]} ${m[2]}`;
+      if (m) {
+        conn.lastRequest = `${m[1]} ${m[2]}`;
+        requests.push(conn.lastRequest);
+        const rule = holds.findIndex((h) => h.filter(conn.lastRequest));
+        if (rule >= 0) conn.holdMs = holds.splice(rule, 1)[0].ms;
+      }
     });
     client.pipe(upstream);
-    upstream.pipe(client);
+    // Answers flow back unchanged, except that a held request's first bytes wait `holdMs`.
+    upstream.on('data', (chunk) => {
+      if (!conn.holdMs) {
+        client.write(chunk);
+        return;
+      }
+      const ms = conn.holdMs;
+      conn.holdMs = 0;
+      upstream.pause();
+      setTimeout(() => {
+        client.write(chunk);
+        upstream.resume();
+      }, ms);
+    });
     const close = () => {
       connections.delete(conn);
       client.destroy();
@@ -110,6 +132,10 @@ export async function startRelay(target) {
     port: server.address().port,
     retarget(next) {
       target = next;
+    },
+    requests,
+    holdNext(filter, ms) {
+      holds.push({ filter, ms });
     },
     drop(filter = () => true) {
       let n = 0;

@@ -57,6 +57,23 @@ export default async function resilience(t) {
     });
   }
 
+  await t.case('resilience: a slow first back-channel byte (buffering proxy) switches to long polling', async () => {
+    // A fresh client, so its first Listen channel is the one whose back channel is held.
+    const fresh = await t.client();
+    await t.signIn(fresh.page, 'carol');
+    const base = `sandbox/${t.unique('res')}/docs`;
+    await setDocs(writer.page, base, { a: { n: 1 } });
+    const before = t.relay.requests.length;
+    t.relay.holdNext(isBackChannel('Listen'), 600);
+    const id = await listen(fresh.page, base);
+    t.eq((await converge(fresh.page, id, ['a'])).ids, ['a'], 'initial');
+    await setDocs(writer.page, base, { b: { n: 2 } });
+    t.eq((await converge(fresh.page, id, ['a', 'b'])).ids, ['a', 'b'], 'after a remote write');
+    const gets = t.relay.requests.slice(before).filter(isBackChannel('Listen'));
+    if (!t.longPolling) t.ok(gets.some((g) => /[?&]CI=1/.test(g)), `long-polling GETs after detection: ${gets.join(' | ')}`);
+    await fresh.context.close();
+  });
+
   await t.case('resilience: writes during repeated cuts are all applied once', async () => {
     const base = `sandbox/${t.unique('res')}/docs`;
     await setDocs(writer.page, base, { counter: { n: 0 } });
