@@ -13,6 +13,10 @@ vi.mock("../session/users", () => ({
   markFeatureSeen: (orgId: string, uid: string, key: string) => markFeatureSeen(orgId, uid, key),
 }));
 vi.mock("../firebase/firestore", () => ({ db: {} }));
+vi.mock("../firebase/functionsHandle", () => ({ functions: {} }));
+vi.mock("../firebase/storageHandle", () => ({ storage: {} }));
+// The top bar has tests of its own; here it would only need live data.
+vi.mock("../topbar/TopBar", () => ({ TopBar: () => null }));
 
 const { SignedInFrame } = await import("./SignedInFrame");
 const { DesktopUpdateBanner } = await import("./DesktopUpdateBanner");
