@@ -37,6 +37,8 @@ std::int64_t stored_balance(const fs::Map& profile) {
 fs::Status check_common(const std::string& org, const std::string& id, std::int64_t amount, const std::string& source) {
   if (!valid_segment(org) || !valid_segment(id)) return fs::invalid_argument("coin movement: bad organisation or movement id");
   if (amount <= 0) return fs::invalid_argument("coin movement: the amount must be positive");
+  // Far above any reward or gift; keeps every balance far from overflowing.
+  if (amount > kMaxMovement) return fs::invalid_argument("coin movement: the amount is too large");
   if (source.empty()) return fs::invalid_argument("coin movement: a source is required");
   return fs::ok_status();
 }

@@ -56,6 +56,7 @@ struct MovementResult {
 };
 
 inline constexpr const char* kInsufficientBalance = "Solde insuffisant";
+inline constexpr std::int64_t kMaxMovement = 1'000'000'000;  // larger amounts are refused
 
 fs::Result<MovementResult> credit(functions::Admin& admin, const Movement& m);
 fs::Result<MovementResult> debit(functions::Admin& admin, const Movement& m);

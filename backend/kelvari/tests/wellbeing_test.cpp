@@ -120,6 +120,7 @@ TEST_F(Wellbeing, CreditAndDebitKeepBalanceLedgerAndWalletTogether) {
       {"debit from zero", false, "m4", 1, fs::StatusCode::failed_precondition, false, 0},
       {"zero amount", true, "m5", 0, fs::StatusCode::invalid_argument, false, 0},
       {"id that is a path", true, "a/b", 5, fs::StatusCode::invalid_argument, false, 0},
+      {"absurd amount", true, "m6", kMaxMovement + 1, fs::StatusCode::invalid_argument, false, 0},
   };
   for (const auto& s : steps) {
     Movement m = movement("u1", s.id, s.amount);
