@@ -42,6 +42,7 @@ async function latency(backend, info) {
       // Snapshot and HTTP samples alternate in small blocks, so both see the same machine load.
       const url = `http://127.0.0.1:${port}/backend.json`;
       const write = [];
+      const ack = [];
       const http = [];
       let seq = 0;
       const blocks = Math.ceil(samples / 50);
@@ -50,9 +51,13 @@ async function latency(backend, info) {
         for (let i = 0; i < 50; i++, seq++) {
           const seen = new Promise((resolve) => { waiting = { seq, resolve }; });
           const t0 = performance.now();
-          F.setDoc(wref, { seq, pad: 'x'.repeat(100) });
+          const acked = F.setDoc(wref, { seq, pad: 'x'.repeat(100) }).then(() => performance.now());
           const t1 = await seen;
-          if (keep) write.push(t1 - t0);
+          const t2 = await acked;
+          if (keep) {
+            write.push(t1 - t0);
+            ack.push(t2 - t0);
+          }
         }
         for (let i = 0; i < 50; i++) {
           const t0 = performance.now();
@@ -61,7 +66,7 @@ async function latency(backend, info) {
         }
       }
       unsub();
-      return { write, http };
+      return { write, ack, http };
     }, { email: 'bench@sdk.kelvari.test', password: PASSWORD, base: 'sandbox/bench/docs/live', samples: 300, port: backend.port });
   } finally {
     await browser.close();
@@ -167,6 +172,7 @@ async function main() {
     if (!lat.error) {
       result.snapshot_p50_ms = round(quantile(lat.write, 0.5));
       result.snapshot_p99_ms = round(quantile(lat.write, 0.99));
+      result.write_ack_p50_ms = round(quantile(lat.ack, 0.5));
       result.http_p50_ms = round(quantile(lat.http, 0.5));
       result.http_p99_ms = round(quantile(lat.http, 0.99));
       result.snapshot_ratio_p50 = round(result.snapshot_p50_ms / result.http_p50_ms, 2);
