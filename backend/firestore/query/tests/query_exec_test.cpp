@@ -46,10 +46,11 @@ class QueryTest : public ::testing::Test {
     for (const auto& d : r->documents) out.push_back(d.path.last());
     if (!q->limit && q->offset == 0) {
       size_t matching = 0;
-      store_->scan(q->scope(), nullptr, {}, [&](Document&& d) {
+      auto scanned = store_->scan(q->scope(), nullptr, {}, [&](Document&& d) {
         matching += matches(*q, d);
         return true;
       });
+      EXPECT_TRUE(scanned.ok());
       EXPECT_EQ(matching, out.size()) << structured;
     }
     return out;
