@@ -41,6 +41,11 @@ fs::Result<fs::DatabaseId> DocumentService::database(std::string_view project,
                          project_id_ + "')."};
   }
   if (database.empty()) return bad_request("Missing database id.");
+  // One store holds one database: another name would silently share its documents.
+  if (database != "(default)") {
+    return fs::Error{fs::StatusCode::not_found,
+                     "Database '" + std::string(database) + "' does not exist; only (default) is served."};
+  }
   return fs::DatabaseId{std::string(project), std::string(database)};
 }
 

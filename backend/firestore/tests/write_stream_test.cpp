@@ -103,6 +103,24 @@ TEST_F(WriteTest, ContentPoliciesJudgeTheResultOfTheWrite) {
   EXPECT_TRUE(allowed);
 }
 
+TEST_F(WriteTest, OnlyThisProjectsDefaultDatabaseIsServed) {
+  struct Case {
+    const char* root;
+    bool ok;
+  };
+  const Case cases[] = {
+      {"projects/demo-kv/databases/(default)", true},
+      {"projects/other/databases/(default)", false},
+      {"projects/demo-kv/databases/named", false},
+      {"projects/demo-kv", false},
+      {"projects//databases/(default)", false},
+      {"projects/demo-kv/databases/(default)/documents", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(service_->database_from_root(c.root).ok(), c.ok) << c.root;
+  }
+}
+
 TEST_F(WriteTest, RestAnswersHaveTheShapesTheSdkAsserts) {
   commit({set("rooms/a", n(1))});
   const auto me = member_of("o1");
