@@ -1,0 +1,202 @@
+// Well-being flows on the demo organisation: check-in with its reward in the top bar, a second
+// attempt, two windows racing the same check-in, the bell and the badge, history and pulse of a
+// seeded colleague. "Today" is a setting of the test: the page's clock is shifted, not the product.
+import { after, afterEach, before, describe, it } from "node:test";
+import assert from "node:assert/strict";
+import { demo, screenshot, signIn, startBackend, startBrowser } from "./harness.mjs";
+
+let backend;
+let browser;
+
+before(async () => {
+  backend = await startBackend();
+  browser = await startBrowser({ viewport: { width: 1440, height: 900 } });
+});
+afterEach(() => browser?.closePages());
+after(async () => {
+  await browser?.stop();
+  await backend?.stop();
+});
+
+/** A day of the real current week (check-ins are accepted for the current week only). */
+function dayOfThisWeek(kind) {
+  const now = new Date();
+  const weekday = now.getDay() || 7;
+  const at = (offsetFromMonday) => new Date(now.getFullYear(), now.getMonth(), now.getDate() - (weekday - 1) + offsetFromMonday, 12);
+  if (kind === "moodDay") return weekday <= 5 ? now : at(4); // Monday to Friday are the demo's mood days
+  return weekday >= 6 ? now : at(5); // a Saturday
+}
+
+/** Shifts the page's clock to `today` and records what the page hands to the shell's badge. */
+async function preparePage(today) {
+  const page = await browser.newPage();
+  await page.addInitScript(
+    ({ offset }) => {
+      const RealDate = Date;
+      class ShiftedDate extends RealDate {
+        constructor(...args) {
+          if (args.length === 0) super(RealDate.now() + offset);
+          else super(...args);
+        }
+        static now() {
+          return RealDate.now() + offset;
+        }
+      }
+      globalThis.Date = ShiftedDate;
+      window.__badgeCounts = [];
+      window.__KELVARI_SHELL__ = {
+        async invoke(command, args) {
+          if (command === "set_badge_count") window.__badgeCounts.push(args.count);
+          if (command === "app_version") return "0.0.0";
+          return null;
+        },
+      };
+    },
+    { offset: today.getTime() - Date.now() },
+  );
+  return page;
+}
+
+async function signedIn(email, today) {
+  const page = await preparePage(today);
+  await signIn(page, backend.url, email);
+  await page.waitForURL(/\/dashboard$/);
+  await page.getByTestId("top-bar").waitFor();
+  return page;
+}
+
+const balanceOf = async (page) => Number((await page.getByTestId("topbar-balance-amount").textContent()).replace(/\D/g, ""));
+const bellCount = async (page) => {
+  const pill = page.getByTestId("bell-count");
+  return (await pill.count()) ? Number(await pill.textContent()) : 0;
+};
+
+async function answerQuestions(page, labels) {
+  const questions = [
+    "Comment te sens-tu face à ta charge ?",
+    "Comment vis-tu le travail en équipe ?",
+    "Te sens-tu accompagné(e) ?",
+    "As-tu envie de donner le meilleur ?",
+    "Sais-tu où tu vas ?",
+  ];
+  for (let i = 0; i < labels.length; i++) {
+    await page.getByRole("heading", { name: questions[i] }).waitFor();
+    if (i === 0) await screenshot(page, "checkin-question");
+    await page.getByRole("radio", { name: labels[i], exact: true }).click();
+  }
+}
+
+describe("weekly check-in", () => {
+  it("invitation, a working check-in, the reward in the top bar, the done card, the bell and the badge", async () => {
+    const page = await signedIn(demo("employee"), dayOfThisWeek("moodDay"));
+    const invitation = page.getByRole("button", { name: /Check-in de la semaine/ });
+    await invitation.waitFor();
+    await page.getByTestId("topbar-weekly-change").waitFor();
+    await screenshot(page, "voda-invitation");
+    const before = await balanceOf(page);
+    const unreadBefore = await bellCount(page);
+
+    await invitation.click();
+    await page.waitForURL(/\/checkin$/);
+    await page.getByRole("heading", { name: "Comment se passe ta semaine ?" }).waitFor();
+    await screenshot(page, "checkin-situation");
+    await page.getByRole("button", { name: /En poste/ }).click();
+    await answerQuestions(page, ["Très à l'aise", "Bien", "Moyennement", "Oui", "Pas vraiment"]);
+
+    const result = page.getByRole("dialog", { name: "Résultat du check-in" });
+    await result.getByText("Bien !").waitFor();
+    const shownAt = Date.now();
+    assert.match(await result.textContent(), /Enregistré.*\+80 ɱ/s);
+    assert.match(await result.textContent(), /3\.6/);
+    // The backend credits the check-in; the top bar follows the profile and the ledger live.
+    await page.waitForFunction(
+      (expected) => Number(document.querySelector("[data-testid=topbar-balance-amount]")?.textContent?.replace(/\D/g, "")) === expected,
+      before + 80,
+      { timeout: 5000 },
+    );
+    const creditMs = Date.now() - shownAt;
+    console.log(`balance rose by 80 ${creditMs} ms after the result showed`);
+    assert.ok(creditMs <= 1000, `the balance took ${creditMs} ms`);
+    assert.equal(await page.getByTestId("topbar-weekly-change").textContent(), "↗ +80 cette sem.");
+    await screenshot(page, "checkin-result");
+
+    await result.getByRole("button", { name: "Fermer" }).click();
+    await page.waitForURL(/\/dashboard$/);
+    await page.getByTestId("voda-score").waitFor();
+    assert.equal(await page.getByTestId("voda-score").textContent(), "3.6");
+
+    await page.goto(`${backend.url}/checkin`);
+    await page.getByRole("heading", { name: "Déjà fait cette semaine" }).waitFor();
+    assert.match(await page.getByText(/Check-in complété pour/).textContent(), /Check-in complété pour Semaine \d+, \d{4}\. Score : 3\.6\/5 Retour au dashboard/);
+    await screenshot(page, "checkin-done");
+
+    // The reward notification written by the backend reaches the bell and the badge.
+    await page.waitForFunction((n) => Number(document.querySelector("[data-testid=bell-count]")?.textContent ?? 0) === n, unreadBefore + 1);
+    await page.waitForFunction((n) => window.__badgeCounts.at(-1) === n, unreadBefore + 1);
+    await page.getByRole("button", { name: /^Notifications/ }).click();
+    const dropdown = page.getByRole("dialog", { name: "Notifications" });
+    await dropdown.getByTestId("notification-row").first().waitFor();
+    await screenshot(page, "notifications-dropdown");
+    await dropdown.locator("[data-testid=notification-row][data-unread]").first().click();
+    await page.waitForFunction((n) => Number(document.querySelector("[data-testid=bell-count]")?.textContent ?? 0) === n, unreadBefore);
+    await page.waitForFunction((n) => window.__badgeCounts.at(-1) === n, unreadBefore);
+
+    await page.goto(`${backend.url}/notifications`);
+    await page.getByTestId("notification-card").first().waitFor();
+    await screenshot(page, "notifications-page");
+  });
+
+  it("two windows racing the same check-in: exactly one succeeds", async () => {
+    const today = dayOfThisWeek("moodDay");
+    const pages = [await signedIn(demo("lucas.leroy"), today), await signedIn(demo("lucas.leroy"), today)];
+    for (const page of pages) {
+      await page.goto(`${backend.url}/checkin`);
+      await page.getByRole("button", { name: /En poste/ }).click();
+      await answerQuestions(page, ["Ça va", "Bien", "Oui", "Oui"]);
+      await page.getByRole("heading", { name: "Sais-tu où tu vas ?" }).waitFor();
+    }
+    await Promise.all(pages.map((page) => page.getByRole("radio", { name: "Parfaitement" }).click()));
+    const outcome = async (page) => {
+      const result = page.getByRole("dialog", { name: "Résultat du check-in" });
+      const refusal = page.getByRole("alert");
+      await result.or(refusal).first().waitFor();
+      return (await result.count()) ? "ok" : await refusal.textContent();
+    };
+    const outcomes = await Promise.all(pages.map(outcome));
+    assert.deepEqual([...outcomes].sort(), ["Vous avez deja effectue votre check-in cette semaine", "ok"]);
+  });
+});
+
+describe("seeded colleague", () => {
+  it("/history and /pulse show the seeded check-ins and pulse; the Voda tab draws the chart and tiles", async () => {
+    const page = await signedIn(demo("lea.bernard"), dayOfThisWeek("weekend"));
+
+    await page.getByTestId("weekly-chart").waitFor();
+    assert.ok((await page.getByTestId("chart-point").count()) >= 2);
+    assert.equal(await page.getByTestId("dimension-tile").count(), 5);
+    assert.match(await page.getByTestId("trend-chip").textContent(), /vs sem\. dernière$/);
+    assert.equal(await page.getByRole("link", { name: "Donne ton mood" }).count(), 0);
+    await screenshot(page, "voda-results");
+    await page.getByTestId("dimension-tile").first().click();
+    assert.equal(await page.getByRole("button", { name: "Charge", exact: true, pressed: true }).count(), 1);
+
+    await page.goto(`${backend.url}/history`);
+    await page.getByTestId("history-card").first().waitFor();
+    const subtitle = await page.getByText(/^Vos \d+ derniers check-ins$/).textContent();
+    const count = Number(subtitle.match(/\d+/)[0]);
+    assert.ok(count >= 6 && count <= 24, subtitle);
+    assert.equal(await page.getByTestId("history-card").count(), count);
+    assert.match(await page.getByTestId("history-card").first().textContent(), /^Semaine \d+, \d{4}/);
+    await screenshot(page, "history");
+
+    await page.goto(`${backend.url}/pulse`);
+    await page.getByRole("heading", { name: "Mon Pulse" }).waitFor();
+    await page.getByTestId("pulse-score").waitFor();
+    assert.match(await page.getByTestId("pulse-score").textContent(), /^\d{1,3}$/);
+    assert.match(await page.getByTestId("level-chip").textContent(), /^(Starter|Explorer|Engaged|Consistent|Driver|Leader)$/);
+    assert.equal(await page.locator("[data-state=current]").count(), 1);
+    assert.ok(await page.getByRole("button", { name: "Être généreux avec ses collègues" }).isDisabled());
+    await page.waitForTimeout(1000); // the ring's fill animation
+    await screenshot(page, "pulse");
+  });
+});
