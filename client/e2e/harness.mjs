@@ -11,7 +11,8 @@ import { chromium } from "playwright-core";
 export const BUILD_DIR = resolve(process.env.KELVARI_BUILD_DIR ?? "build");
 export const DEMO_PASSWORD = process.env.KELVARI_DEMO_PASSWORD || "kelvari-demo";
 export const SCREENSHOT_DIR = join(BUILD_DIR, "e2e-screenshots");
-const START_TIMEOUT_MS = 20_000;
+// Generous: the first start seeds the demo organisation (one password hash per account).
+const START_TIMEOUT_MS = 60_000;
 
 function chromiumPath() {
   if (process.env.CHROMIUM) return process.env.CHROMIUM;
