@@ -199,4 +199,28 @@ describe("seeded colleague", () => {
     await page.waitForTimeout(1000); // the ring's fill animation
     await screenshot(page, "pulse");
   });
+
+  it("dashboard tabs live in the address (replaced, not stacked); the Pronos dot goes once clicked, for good", async () => {
+    const page = await signedIn(demo("manon.lefevre"), dayOfThisWeek("weekend"));
+    const tabs = page.getByRole("tablist", { name: "Activités" });
+    const pronos = tabs.getByRole("tab", { name: "Pronos" });
+    await pronos.getByTestId("tab-feature-dot").waitFor();
+    const depth = await page.evaluate(() => history.length);
+    await pronos.click();
+    await page.waitForURL(/\/dashboard\?tab=pronos$/);
+    assert.equal(await pronos.getByTestId("tab-feature-dot").count(), 0);
+    assert.equal(await page.evaluate(() => history.length), depth);
+    // The sidebar follows the stored profile: its dot goes once the write is in.
+    await page.getByRole("navigation", { name: "Navigation principale" }).getByTestId("feature-dot").waitFor({ state: "detached" });
+    await page.waitForTimeout(500);
+    await page.reload();
+    await tabs.getByRole("tab", { name: "Pronos", selected: true }).waitFor();
+    assert.equal(await pronos.getByTestId("tab-feature-dot").count(), 0);
+
+    await page.goto(`${backend.url}/dashboard?tab=teamgifts`);
+    await page.getByRole("tabpanel").waitFor();
+    assert.equal(await tabs.getByRole("tab", { selected: true }).count(), 0);
+    await page.goto(`${backend.url}/dashboard?tab=nope`);
+    await tabs.getByRole("tab", { name: "Voda", selected: true }).waitFor();
+  });
 });

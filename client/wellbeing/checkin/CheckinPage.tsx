@@ -56,6 +56,19 @@ function DoneCard({ weekLabel, score }: { weekLabel: string; score?: number }) {
   );
 }
 
+function StatusUnavailable({ message, onRetry }: { message: string; onRetry: () => void }) {
+  return (
+    <div role="alert" className="mx-auto max-w-lg rounded-2xl border border-line bg-surface p-8 text-center">
+      <h1 className="text-xl font-bold">Check-in indisponible</h1>
+      <p className="mt-2 text-sm text-muted">Impossible de vérifier ton check-in de la semaine pour le moment.</p>
+      <p className="mt-1 text-xs text-muted">{message}</p>
+      <Button variant="secondary" className="mt-5" onClick={onRetry}>
+        Réessayer
+      </Button>
+    </div>
+  );
+}
+
 function ResultOverlay({ result, onClose }: { result: Result; onClose: () => void }) {
   const [filled, setFilled] = useState(false);
   useEffect(() => {
@@ -171,6 +184,8 @@ export default function CheckinPage() {
       </div>
     );
   }
+  // A failed read offers no submission; say so instead of claiming the week is done.
+  if (status.error) return <StatusUnavailable message={status.error.message} onRetry={status.refresh} />;
   if (status.hasCheckedInThisWeek) return <DoneCard weekLabel={status.weekLabel} score={status.existingCheckin?.score} />;
 
   const chooseSituation = async (value: WorkStatus) => {
