@@ -37,9 +37,11 @@ export async function waitFor(probe, ms = 5000, what = 'condition') {
 
 // `kelvari-backend serve` on 127.0.0.1 with a port chosen by the system (or `port`).
 // The demo organisation is seeded only when `seed` is set (it costs seconds of password hashing).
-export async function startBackend({ binary, dataDir, port = 0, env = {}, seed = false }) {
+// With `webDir` the backend also serves that folder (the page then shares the backend's origin).
+export async function startBackend({ binary, dataDir, port = 0, env = {}, seed = false, webDir = null }) {
   const args = ['serve', '--host', '127.0.0.1', '--port', String(port), '--data', dataDir];
   if (!seed) args.push('--no-seed');
+  if (webDir) args.push('--web', webDir);
   const child = spawn(binary, args, {
     env: { ...process.env, KELVARI_TEST_SANDBOX: '1', ...env },
     stdio: ['ignore', 'pipe', 'pipe'],
@@ -190,6 +192,15 @@ export async function startPageServer(bundleDir, { extraFiles = {}, onResult } =
     url: `http://127.0.0.1:${server.address().port}/`,
     stop: () => new Promise((resolve) => server.close(resolve)),
   };
+}
+
+// A folder with the test page and the SDK bundle, for the backend's own static hosting.
+export async function pageFolder(bundleDir) {
+  const bundle = await bundlePage(bundleDir);
+  const dir = tempDir('sdk-web');
+  fs.copyFileSync(path.join(here, 'page', 'index.html'), path.join(dir, 'index.html'));
+  fs.copyFileSync(bundle, path.join(dir, 'sdk-page.js'));
+  return dir;
 }
 
 export function chromiumArgs() {

@@ -7,7 +7,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { parseArgs } from 'node:util';
 import {
-  backendCommand, discovery, initClients, launchBrowser, openClient, startBackend, startPageServer,
+  backendCommand, discovery, initClients, launchBrowser, openClient, pageFolder, startBackend, startPageServer,
   startRelay, tempDir,
 } from './harness.mjs';
 
@@ -18,6 +18,8 @@ const { values: args } = parseArgs({
     'long-polling': { type: 'boolean', default: false },
     // Start on the demo organisation (seeded on first start) instead of an empty data folder.
     'demo-data': { type: 'boolean', default: false },
+    // Serve the page from the backend itself (no CORS) instead of a server on another port.
+    'same-origin': { type: 'boolean', default: false },
     'bundle-dir': { type: 'string' },
     'case-timeout': { type: 'string', default: '45000' },
   },
@@ -48,7 +50,10 @@ async function main() {
   const env = { KELVARI_DEMO_PASSWORD: PASSWORD };
 
   const seed = args['demo-data'];
-  let backend = await startBackend({ binary, dataDir, env, seed });
+  const bundleDir = args['bundle-dir'] ?? tempDir('sdk-bundle');
+  const webDir = args['same-origin'] ? await pageFolder(bundleDir) : null;
+  if (webDir) cleanups.push(() => fs.rmSync(webDir, { recursive: true, force: true }));
+  let backend = await startBackend({ binary, dataDir, env, seed, webDir });
   cleanups.push(() => backend.stop());
   const info = await discovery(backend);
   for (const [, u] of Object.entries(USERS)) {
@@ -57,8 +62,8 @@ async function main() {
   }
   const relay = await startRelay(backend);
   cleanups.push(() => relay.stop());
-  const bundleDir = args['bundle-dir'] ?? tempDir('sdk-bundle');
-  const pageServer = await startPageServer(bundleDir);
+  // The page comes through the relay from the backend itself, or from a server on another port.
+  const pageServer = webDir ? { url: `http://127.0.0.1:${relay.port}/`, stop: async () => {} } : await startPageServer(bundleDir);
   cleanups.push(() => pageServer.stop());
   const browser = await launchBrowser();
   cleanups.push(() => browser.close());
@@ -88,7 +93,7 @@ async function main() {
     command: (cmdArgs) => backendCommand(binary, cmdArgs, env),
     async restartBackend() {
       await backend.stop();
-      backend = await startBackend({ binary, dataDir, env, seed });
+      backend = await startBackend({ binary, dataDir, env, seed, webDir });
       relay.retarget(backend);
       return backend;
     },
@@ -137,6 +142,6 @@ try {
     }
   }
 }
-const mode = args['long-polling'] ? ' (long polling)' : '';
+const mode = (args['long-polling'] ? ' (long polling)' : '') + (args['same-origin'] ? ' (same origin)' : '');
 console.log(`${args.group}${mode}: ${passed} passed, ${failures.length} failed`);
 process.exit(status || (failures.length ? 1 : 0));
