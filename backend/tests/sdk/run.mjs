@@ -1,6 +1,7 @@
 // Runs groups of the SDK compatibility suite, one after the other, against one fresh
 // `kelvari-backend serve` and one browser (each group opens its own clients and collections).
-//   node run.mjs --backend <kelvari-backend> --group <name>[,<name>…] [--long-polling] [--bundle-dir <dir>]
+//   node run.mjs --backend <kelvari-backend> --group <name>[,<name>…] [--long-polling] [--same-origin]
+//                [--demo-data] [--bundle-dir <dir>] [--case-timeout <ms>]
 // Exit status 0 when every case passed; each failure is printed with its group and case name.
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
@@ -25,7 +26,7 @@ const { values: args } = parseArgs({
   },
 });
 if (!args.backend || !args.group) {
-  console.error('usage: run.mjs --backend <kelvari-backend> --group <name> [--long-polling]');
+  console.error('usage: run.mjs --backend <kelvari-backend> --group <name>[,<name>…] [--long-polling] [--same-origin] [--demo-data]');
   process.exit(2);
 }
 
@@ -51,6 +52,7 @@ async function main() {
 
   const seed = args['demo-data'];
   const bundleDir = args['bundle-dir'] ?? tempDir('sdk-bundle');
+  if (!args['bundle-dir']) cleanups.push(() => fs.rmSync(bundleDir, { recursive: true, force: true }));
   const webDir = args['same-origin'] ? await pageFolder(bundleDir) : null;
   if (webDir) cleanups.push(() => fs.rmSync(webDir, { recursive: true, force: true }));
   let backend = await startBackend({ binary, dataDir, env, seed, webDir });
