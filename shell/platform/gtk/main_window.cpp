@@ -51,6 +51,7 @@ MainWindow::MainWindow(GtkApplication* app, const WindowLook& look, const std::f
   g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
   g_signal_connect(view_, "create", G_CALLBACK(on_create), this);
   g_signal_connect(view_, "notify::zoom-level", G_CALLBACK(on_zoom_changed), this);
+  g_signal_connect(view_, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
 
   window_ = GTK_WINDOW(gtk_application_window_new(app));
   g_object_ref_sink(window_);  // the window lives as long as this object, hidden or not
@@ -131,6 +132,15 @@ GtkWidget* MainWindow::on_create(WebKitWebView*, WebKitNavigationAction* action,
 void MainWindow::on_zoom_changed(WebKitWebView* view, GParamSpec*, gpointer) {
   // The app is laid out for 100 %; whatever tried to zoom (a key binding, a gesture) is undone.
   if (webkit_web_view_get_zoom_level(view) != 1.0) webkit_web_view_set_zoom_level(view, 1.0);
+}
+
+// A crashed page would leave an empty window that nothing can bring back; start the app
+// again from its start page (the session survives in the persistent web storage).
+void MainWindow::on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer) {
+  if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
+  g_printerr("kelvari: the page's web process ended (%s); reloading the start page\n",
+             reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "memory limit" : "crash");
+  webkit_web_view_load_uri(view, kStartPage);
 }
 
 void MainWindow::on_map(GtkWidget* widget, gpointer) {

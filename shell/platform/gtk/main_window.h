@@ -53,6 +53,7 @@ class MainWindow {
   static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer);
   static void on_zoom_changed(WebKitWebView* view, GParamSpec*, gpointer);
   static void on_map(GtkWidget* widget, gpointer);
+  static void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer);
 
   bool hand_to_system(WebKitNavigationAction* action, bool new_window);
 

@@ -560,7 +560,48 @@ def case_backend_discovery(app, ctx):
     check(not port_open(port), f"the backend still listens on {port} after quit")
 
 
+def case_web_process_crash(app, ctx):
+    loads = len(app.state()["loads"])
+    web = [pid for pid in process_tree(app.process.pid) if process_name(pid) == "WebKitWebProces"]
+    check(web, "no web process found under the app")
+    for pid in web:
+        os.kill(pid, 9)
+    wait_for(lambda: len(app.state()["loads"]) > loads, timeout=30, what="the start page to load again")
+    wait_for(lambda: app.request({"op": "eval", "script": "return document.readyState"}).get("value") == "complete",
+             timeout=30, what="the reloaded page")
+    check(app.alive(), "the app died with its web process")
+    check(app.state()["loads"][loads] == "kelvari://app/index.html", f"reloaded {app.state()['loads'][loads:]}")
+    check(app.invoke("app_version", {}) == ("ok", "0.2.5"), "bridge missing after the reload")
+
+
+def process_name(pid):
+    try:
+        with open(f"/proc/{pid}/comm") as f:
+            return f.read().strip()
+    except OSError:
+        return ""
+
+
+def process_tree(root):
+    children = {}
+    for entry in os.listdir("/proc"):
+        if entry.isdigit():
+            try:
+                with open(f"/proc/{entry}/stat") as f:
+                    stat = f.read()
+                children.setdefault(int(stat[stat.rindex(")") + 2:].split()[1]), []).append(int(entry))
+            except (OSError, ValueError):
+                pass
+    found, stack = [], [root]
+    while stack:
+        pid = stack.pop()
+        found.append(pid)
+        stack.extend(children.get(pid, []))
+    return found
+
+
 CASES = {
+    "web_process_crash": case_web_process_crash,
     "backend_discovery": case_backend_discovery,
     "geometry": case_geometry,
     "min_size": case_min_size,
