@@ -1,0 +1,76 @@
+// The launcher badge in the real desktop window: the reward notification of a check-in makes the
+// LauncherEntry signal carry the unread count, and reading everything sends 0.
+//   xvfb-run -a dbus-run-session -- node client/e2e/badge.e2e.mjs
+import { spawn } from "node:child_process";
+import { existsSync, openSync, readFileSync } from "node:fs";
+import { mkdtemp, rm } from "node:fs/promises";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { after, before, describe, it } from "node:test";
+import assert from "node:assert/strict";
+import { demo } from "./harness.mjs";
+import { APP, DesktopApp, signInInWindow, waitFor } from "./desktopApp.mjs";
+
+let workdir;
+let app;
+let monitor;
+
+before(async () => {
+  assert.ok(existsSync(APP), `${APP} is missing`);
+  workdir = await mkdtemp(join(tmpdir(), "kelvari-badge-e2e-"));
+});
+after(async () => {
+  monitor?.kill("SIGTERM");
+  await app?.stop();
+  if (workdir) await rm(workdir, { recursive: true, force: true });
+});
+
+/** The counts of the LauncherEntry updates seen so far. */
+function badgeCounts(logPath) {
+  return readFileSync(logPath, "utf8")
+    .split("\n")
+    .filter((line) => line.includes("com.canonical.Unity.LauncherEntry.Update"))
+    .map((line) => Number(line.match(/'count': <int64 (\d+)>/)?.[1]));
+}
+
+const click = (selector) => `const el = document.querySelector(${JSON.stringify(selector)}); if (!el) return false; el.click(); return true;`;
+const clickByText = (tag, text) =>
+  `const el = [...document.querySelectorAll(${JSON.stringify(tag)})].find((e) => e.textContent.includes(${JSON.stringify(text)})); if (!el) return false; el.click(); return true;`;
+
+describe("launcher badge", () => {
+  it("carries the unread count of the bell and goes to 0 once everything is read", async () => {
+    app = await new DesktopApp(workdir).start();
+    await waitFor(async () => app.eval("return !!document.getElementById('login-email')"), "the sign-in form", 60_000);
+    const log = join(workdir, "signals.log");
+    monitor = spawn("gdbus", ["monitor", "--session", "--dest", "com.kelvari.desktop"], { stdio: ["ignore", openSync(log, "w"), "ignore"] });
+    await waitFor(async () => readFileSync(log, "utf8").includes("is owned by"), "gdbus monitor to attach");
+
+    await signInInWindow(app, demo("employee"));
+    await waitFor(async () => app.eval("return !!document.querySelector('[data-testid=top-bar]')"), "the top bar");
+    const bell = async () => Number((await app.eval("return document.querySelector('[data-testid=bell-count]')?.textContent ?? '0'")) || 0);
+    await waitFor(async () => badgeCounts(log).length > 0, "the first badge update");
+    const before = await bell();
+    assert.equal(badgeCounts(log).at(-1), before);
+
+    // A check-in through the page (the page takes one on any day; the backend answers with a notification).
+    await app.eval(`history.pushState(null, "", "/checkin"); dispatchEvent(new PopStateEvent("popstate")); return true;`);
+    await waitFor(async () => app.eval(clickByText("button", "En poste")), "the situation screen");
+    for (const option of ["Ça va", "Bien", "Oui", "Oui", "Oui"]) {
+      await waitFor(
+        async () => app.eval(`const el = [...document.querySelectorAll('[role=radio]')].find((e) => e.firstChild?.textContent === ${JSON.stringify(option)} && e.getAttribute('aria-checked') === 'false'); if (!el) return false; el.click(); return true;`),
+        `the option ${option}`,
+      );
+      await new Promise((r) => setTimeout(r, 400));
+    }
+    await waitFor(async () => app.eval("return !!document.querySelector('[aria-label=\"Résultat du check-in\"]')"), "the result");
+    await waitFor(async () => (await bell()) === before + 1, "the reward notification in the bell");
+    await waitFor(async () => badgeCounts(log).at(-1) === before + 1, `a badge update with ${before + 1}`);
+
+    // Read everything from the dropdown.
+    await app.eval(clickByText("button", "Fermer"));
+    await waitFor(async () => app.eval(click('button[aria-label^="Notifications"]')), "the bell");
+    await waitFor(async () => app.eval(clickByText("button", "Tout lire")), "« Tout lire »");
+    await waitFor(async () => (await bell()) === 0, "an empty bell");
+    await waitFor(async () => badgeCounts(log).at(-1) === 0, "a badge update with 0");
+  });
+});
