@@ -167,6 +167,28 @@ describe("weekly check-in", () => {
   });
 });
 
+describe("absence", () => {
+  it("« En congé » is saved at once with its reward text; the Voda ring then shows the leave", async () => {
+    const page = await signedIn(demo("hugo.petit"), dayOfThisWeek("moodDay"));
+    await page.getByRole("button", { name: /Check-in de la semaine/ }).waitFor();
+    await page.getByTestId("topbar-weekly-change").waitFor();
+    const before = await balanceOf(page);
+    await page.goto(`${backend.url}/checkin`);
+    await page.getByRole("button", { name: /En congé/ }).click();
+    const result = page.getByRole("dialog", { name: "Résultat du check-in" });
+    await result.getByRole("heading", { name: "Profitez bien !" }).waitFor();
+    assert.match(await result.textContent(), /Enregistré.*\+20 ɱ.*Votre absence a été enregistrée\. Reposez-vous bien !/s);
+    await page.waitForFunction(
+      (expected) => Number(document.querySelector("[data-testid=topbar-balance-amount]")?.textContent?.replace(/\D/g, "")) === expected,
+      before + 20,
+    );
+    await result.getByRole("button", { name: "Fermer" }).click();
+    await page.getByText("En congé cette semaine").waitFor();
+    assert.equal(await page.getByTestId("trend-chip").count(), 0);
+    await screenshot(page, "voda-on-leave");
+  });
+});
+
 describe("seeded colleague", () => {
   it("/history and /pulse show the seeded check-ins and pulse; the Voda tab draws the chart and tiles", async () => {
     const page = await signedIn(demo("lea.bernard"), dayOfThisWeek("weekend"));
