@@ -234,7 +234,7 @@ describe("seeded colleague", () => {
     assert.equal(await page.evaluate(() => history.length), depth);
     // The sidebar follows the stored profile: its dot goes once the write is in.
     await page.getByRole("navigation", { name: "Navigation principale" }).getByTestId("feature-dot").waitFor({ state: "detached" });
-    await page.waitForTimeout(500);
+    await page.waitForTimeout(1000);
     await page.reload();
     await tabs.getByRole("tab", { name: "Pronos", selected: true }).waitFor();
     assert.equal(await pronos.getByTestId("tab-feature-dot").count(), 0);
