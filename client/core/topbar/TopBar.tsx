@@ -6,7 +6,7 @@ import { NotificationsDropdown } from "../notifications/NotificationsDropdown";
 import { bellLabel } from "../notifications/notificationKinds";
 import { useUnreadNotificationsCount } from "../notifications/useNotifications";
 import { useMyPulse } from "../../wellbeing/pulse/useMyPulse";
-import { levelById } from "../../wellbeing/pulse/pulseLevels";
+import { dayChange, levelById } from "../../wellbeing/pulse/pulseLevels";
 import { useWeeklyCoinChange } from "../../social/wallet/useWeeklyCoinChange";
 import { formatBalance, scoreDeltaText, weeklyChangeText } from "./topBarFormat";
 import { useBadgeSync } from "./useBadgeSync";
@@ -16,7 +16,7 @@ const TONES = { up: "text-positive", down: "text-danger", flat: "text-muted" } a
 function ScoreButton() {
   const { snapshot } = useMyPulse();
   const level = snapshot ? levelById(snapshot.level) : null;
-  const delta = snapshot ? Math.round((snapshot.moodScore ?? 0) - (snapshot.previousScore ?? snapshot.moodScore ?? 0)) : 0;
+  const delta = snapshot ? dayChange(snapshot) : 0;
   return (
     <Link to="/pulse" className="flex flex-col rounded-xl px-3 py-1.5 hover:bg-surface-2" data-testid="topbar-score">
       <span className="text-lg font-extrabold leading-tight">{snapshot ? `${Math.round(snapshot.moodScore ?? 0)}/100` : "--"}</span>
