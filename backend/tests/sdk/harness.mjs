@@ -1,7 +1,14 @@
-// What every SDK-suite run needs, each started fresh and stopped at the end (also on failure):
-// the real backend on an ephemeral loopback port with its own data folder, a TCP relay in front
-// of it (so tests can cut connections), a static server for the page on another port (so CORS
-// is exercised) and headless Chromium driven by playwright-core.
+// What every SDK test needs, each started fresh and stopped at the end (also on failure): the
+// real backend on an ephemeral loopback port with its own data folder, a TCP relay in front of it
+// (so tests can cut connections), a static server for the page on another port (so CORS is
+// exercised) and headless Chromium driven by playwright-core.
+//
+// Shared by every SDK test in the tree. The short way in:
+//   const s = await startSdkSession({ binary, users: [{ email, password, uid, claims }], pageFiles });
+//   const { page } = await s.client();            // page with window.fb (app, auth, firestore,
+//   await s.signIn(page, email, password);        // functions, storage) and kv clients connected
+//   … finally await s.stop();
+// `pageFiles` ({'/x.html': {file, type}}) adds pages of your own; they load '/sdk-page.js'.
 import { spawn, execFile } from 'node:child_process';
 import fs from 'node:fs';
 import http from 'node:http';
@@ -73,6 +80,72 @@ export async function startBackend({ binary, dataDir, port = 0, env = {}, seed =
       clearTimeout(timer);
     },
   };
+}
+
+// Creates an account with `kelvari-backend user add` (password through stdin, never argv).
+export function addUser(binary, dataDir, { email, password, uid, claims = {}, name }) {
+  const args = ['user', 'add', '--data', dataDir, '--email', email, '--password-stdin'];
+  if (uid) args.push('--uid', uid);
+  if (claims) args.push('--claims', JSON.stringify(claims));
+  if (name) args.push('--name', name);
+  return new Promise((resolve, reject) => {
+    const child = spawn(binary, args, { stdio: ['pipe', 'ignore', 'pipe'] });
+    let err = '';
+    child.stderr.on('data', (c) => { err += c; });
+    child.on('exit', (code) => (code === 0 ? resolve() : reject(new Error(`user add ${email} failed (${code}): ${err}`))));
+    child.stdin.end(`${password}\n`);
+  });
+}
+
+// Aborts (and reports) any request of the page that leaves the loopback interface.
+export async function keepOnLoopback(page) {
+  await page.route('**/*', (route) => {
+    const u = new URL(route.request().url());
+    if (u.hostname === '127.0.0.1' || u.protocol === 'data:' || u.protocol === 'blob:') return route.continue();
+    console.error(`[blocked outside request] ${u.href}`);
+    return route.abort();
+  });
+}
+
+// Backend (sandbox on, optionally seeded), accounts, page server and browser in one call.
+// `client()` opens a fresh context with connected SDK clients; `stop()` ends everything.
+export async function startSdkSession({ binary, users = [], pageFiles = {}, seed = false, env = {}, longPolling = false } = {}) {
+  const stops = [];
+  const stop = async () => {
+    while (stops.length) {
+      try { await stops.pop()(); } catch { /* keep stopping the rest */ }
+    }
+  };
+  try {
+    const dataDir = tempDir('sdk-data');
+    stops.push(() => fs.rmSync(dataDir, { recursive: true, force: true }));
+    const backend = await startBackend({ binary, dataDir, env, seed });
+    stops.push(() => backend.stop());
+    for (const u of users) await addUser(binary, dataDir, u);
+    const info = await discovery(backend);
+    const bundleDir = tempDir('sdk-bundle');
+    stops.push(() => fs.rmSync(bundleDir, { recursive: true, force: true }));
+    const pages = await startPageServer(bundleDir, { extraFiles: pageFiles });
+    stops.push(() => pages.stop());
+    const browser = await launchBrowser();
+    stops.push(() => browser.close());
+    const endpoint = { host: backend.host, port: backend.port, projectId: info.projectId, apiKey: info.apiKey,
+      storageBucket: info.storageBucket };
+    return {
+      backend, info, dataDir, browser, pageUrl: pages.url, endpoint, stop,
+      async client(options = {}) {
+        const c = await openClient(browser, pages.url, endpoint, { longPolling, ...options });
+        await keepOnLoopback(c.page);
+        return c;
+      },
+      signIn: (page, email, password, name = 'main') => page.evaluate(async ({ email, password, name }) =>
+        (await fb.auth.signInWithEmailAndPassword(kv.clients[name].auth, email, password)).user.uid,
+      { email, password, name }),
+    };
+  } catch (e) {
+    await stop();
+    throw e;
+  }
 }
 
 // Runs a `kelvari-backend` administration command (user add, set-claims, …).
@@ -235,6 +308,7 @@ export async function initClients(page, backend, options = {}) {
     port: backend.port,
     projectId: backend.projectId,
     apiKey: backend.apiKey,
+    storageBucket: backend.storageBucket,
     longPolling: !!options.longPolling,
     names: options.names ?? ['main'],
   });

@@ -70,7 +70,8 @@ async function main() {
   const browser = await launchBrowser();
   cleanups.push(() => browser.close());
 
-  const endpoint = { host: relay.host, port: relay.port, projectId: info.projectId, apiKey: info.apiKey };
+  const endpoint = { host: relay.host, port: relay.port, projectId: info.projectId, apiKey: info.apiKey,
+    storageBucket: info.storageBucket };
   let counter = 0;
   const t = {
     binary, dataDir, env, relay, browser, endpoint, users: USERS, password: PASSWORD,

@@ -1,10 +1,13 @@
-// The page side of the SDK suite: the real SDK modules (`window.fb`) and a few helpers
+// The page side of the SDK suite (and of every SDK test in the tree): the real SDK modules
+// (`window.fb`: app, auth, firestore, functions, storage) and a few helpers
 // (`window.kv`) the driver calls through page.evaluate: named clients, a tagged JSON form of
 // Firestore values (so tables can live in the driver and results can be compared there), and
 // recorders for listener snapshots.
 import * as app from 'firebase/app';
 import * as auth from 'firebase/auth';
 import * as firestore from 'firebase/firestore';
+import * as functions from 'firebase/functions';
+import * as storage from 'firebase/storage';
 
 const {
   Timestamp, Bytes, GeoPoint, DocumentReference, VectorValue, doc, vector,
@@ -12,15 +15,21 @@ const {
 
 const clients = {};
 
-function init({ host, port, projectId, apiKey, longPolling, names }) {
+// One SDK client per name, every product pointed at the backend (functions in europe-west1).
+function init({ host, port, projectId, apiKey, storageBucket, longPolling, names }) {
   for (const name of names) {
     if (clients[name]) continue;
-    const a = app.initializeApp({ apiKey, projectId, appId: '1:1:web:sdk', authDomain: undefined }, name);
+    const bucket = storageBucket ?? `${projectId}.appspot.com`;
+    const a = app.initializeApp({ apiKey, projectId, storageBucket: bucket, appId: '1:1:web:sdk', authDomain: undefined }, name);
     const au = auth.initializeAuth(a, { persistence: [auth.indexedDBLocalPersistence] });
     auth.connectAuthEmulator(au, `http://${host}:${port}`, { disableWarnings: true });
     const db = firestore.initializeFirestore(a, { experimentalForceLongPolling: longPolling });
     firestore.connectFirestoreEmulator(db, host, port);
-    clients[name] = { app: a, auth: au, db };
+    const fn = functions.getFunctions(a, 'europe-west1');
+    functions.connectFunctionsEmulator(fn, host, port);
+    const st = storage.getStorage(a);
+    storage.connectStorageEmulator(st, host, port);
+    clients[name] = { app: a, auth: au, db, functions: fn, storage: st };
   }
 }
 
@@ -110,6 +119,6 @@ function errorText(e) {
   return e && e.code ? e.code : String(e && e.message ? e.message : e);
 }
 
-window.fb = { app, auth, firestore };
+window.fb = { app, auth, firestore, functions, storage };
 window.kv = { init, clients, decode, encode, listenQuery, listenDoc, events, stop, errorText };
 window.fbReady = true;
