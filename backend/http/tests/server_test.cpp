@@ -114,6 +114,18 @@ class ServerTest : public ::testing::Test {
   }
   std::uint16_t port() const { return server_->port(); }
 
+  // The /stream handler hands its exchange over from a server thread: give it up to a second.
+  std::shared_ptr<Exchange> wait_for_stream() {
+    for (int i = 0; i < 100; ++i) {
+      {
+        std::lock_guard lock(mutex_);
+        if (stream_) return stream_;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return nullptr;
+  }
+
   Router router_;
   std::unique_ptr<Server> server_;
   std::mutex mutex_;
@@ -216,12 +228,7 @@ TEST_F(ServerTest, StreamsChunksFromOtherThreadsAndNoticesTheGonePeer) {
   TestClient client(port());
   ASSERT_TRUE(client.send("GET /stream HTTP/1.1\r\nHost: x\r\n\r\n"));
   EXPECT_EQ(client.read_stream_head(), 200);
-  std::shared_ptr<Exchange> stream;
-  for (int i = 0; i < 100 && !stream; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    std::lock_guard lock(mutex_);
-    stream = stream_;
-  }
+  std::shared_ptr<Exchange> stream = wait_for_stream();
   ASSERT_TRUE(stream);
   std::thread writer([stream] { stream->write("first"); });
   writer.join();
@@ -240,12 +247,7 @@ TEST_F(ServerTest, EndedStreamLeavesTheConnectionReusable) {
   TestClient client(port());
   ASSERT_TRUE(client.send("GET /stream HTTP/1.1\r\nHost: x\r\n\r\n"));
   EXPECT_EQ(client.read_stream_head(), 200);
-  std::shared_ptr<Exchange> stream;
-  for (int i = 0; i < 100 && !stream; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    std::lock_guard lock(mutex_);
-    stream = stream_;
-  }
+  std::shared_ptr<Exchange> stream = wait_for_stream();
   ASSERT_TRUE(stream);
   stream->write("only");
   stream->end();
