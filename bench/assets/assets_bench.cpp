@@ -55,18 +55,23 @@ void decode_or_abort(const AssetEntry& entry) {
   benchmark::DoNotOptimize(bytes.value().data());
 }
 
+// Looks up and decodes each key once; returns the decoded bytes, for the throughput figure.
+std::int64_t lookup_decode(const std::vector<std::string>& keys) {
+  const auto& table = packed_assets();
+  std::int64_t raw = 0;
+  for (const std::string& key : keys) {
+    const AssetEntry* entry = table.find(key);
+    decode_or_abort(*entry);
+    raw += entry->raw_size;
+  }
+  return raw;
+}
+
 // Every key of the table: lookup, then decode, as serving each file once does.
 void BM_LookupDecodeAllKeys(benchmark::State& state) {
   const auto keys = all_keys();
-  const auto& table = packed_assets();
   std::int64_t raw = 0;
-  for (auto _ : state) {
-    for (const std::string& key : keys) {
-      const AssetEntry* entry = table.find(key);
-      decode_or_abort(*entry);
-      raw += entry->raw_size;
-    }
-  }
+  for (auto _ : state) raw += lookup_decode(keys);
   state.SetBytesProcessed(raw);
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * keys.size()));
 }
@@ -77,15 +82,8 @@ void BM_LookupDecodeDistinctBlobs(benchmark::State& state) {
   const auto blobs = distinct_blobs();
   std::vector<std::string> keys;
   for (const AssetEntry* e : blobs) keys.emplace_back(e->path);
-  const auto& table = packed_assets();
   std::int64_t raw = 0;
-  for (auto _ : state) {
-    for (const std::string& key : keys) {
-      const AssetEntry* entry = table.find(key);
-      decode_or_abort(*entry);
-      raw += entry->raw_size;
-    }
-  }
+  for (auto _ : state) raw += lookup_decode(keys);
   state.SetBytesProcessed(raw);
 }
 BENCHMARK(BM_LookupDecodeDistinctBlobs)->Unit(benchmark::kMillisecond);
