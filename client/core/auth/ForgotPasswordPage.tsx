@@ -3,8 +3,8 @@ import { Link } from "react-router";
 import { CheckCircle2 } from "lucide-react";
 import { sendPasswordReset } from "../firebase/backendFunctions";
 import { Button, buttonClasses } from "../../ui/Button";
-import { ErrorBox, FieldLabel, TextInput } from "./fields";
-import { EMAIL_PLACEHOLDER, isUnknownAccount } from "./messages";
+import { AuthFooterLink, AuthHeading, EmailField, ErrorBox } from "./fields";
+import { isUnknownAccount } from "./messages";
 
 export default function ForgotPasswordPage() {
   const [email, setEmail] = useState("");
@@ -50,33 +50,15 @@ export default function ForgotPasswordPage() {
 
   return (
     <div>
-      <h1 className="text-3xl font-bold">Mot de passe oublié</h1>
-      <p className="mt-2 text-sm text-muted">Entrez votre email pour recevoir un lien de réinitialisation</p>
+      <AuthHeading title="Mot de passe oublié" subtitle="Entrez votre email pour recevoir un lien de réinitialisation" />
       <form onSubmit={submit} className="mt-8">
         {error && <ErrorBox>{error}</ErrorBox>}
-        <div className="mb-6">
-          <FieldLabel htmlFor="reset-email">Email</FieldLabel>
-          <TextInput
-            id="reset-email"
-            type="email"
-            required
-            autoFocus
-            autoComplete="email"
-            placeholder={EMAIL_PLACEHOLDER}
-            value={email}
-            disabled={busy}
-            onChange={(e) => setEmail(e.target.value)}
-          />
-        </div>
+        <EmailField id="reset-email" className="mb-6" value={email} disabled={busy} onChange={setEmail} />
         <Button type="submit" full busy={busy} busyLabel="Envoi en cours..." disabled={email === ""}>
           Envoyer le lien
         </Button>
       </form>
-      <p className="mt-6 text-center text-sm">
-        <Link to="/login" className="font-semibold text-brand hover:underline">
-          Retour à la connexion
-        </Link>
-      </p>
+      <AuthFooterLink to="/login">Retour à la connexion</AuthFooterLink>
     </div>
   );
 }

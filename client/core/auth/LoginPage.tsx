@@ -4,8 +4,8 @@ import { Eye, EyeOff } from "lucide-react";
 import { signInWithEmailAndPassword } from "firebase/auth";
 import { auth } from "../firebase/connection";
 import { Button } from "../../ui/Button";
-import { ErrorBox, FieldLabel, TextInput } from "./fields";
-import { EMAIL_PLACEHOLDER, loginErrorMessage } from "./messages";
+import { AuthFooterLink, AuthHeading, EmailField, ErrorBox, FieldLabel, TextInput } from "./fields";
+import { loginErrorMessage } from "./messages";
 
 export default function LoginPage() {
   const navigate = useNavigate();
@@ -33,24 +33,10 @@ export default function LoginPage() {
 
   return (
     <div>
-      <h1 className="text-3xl font-bold">Bienvenue !</h1>
-      <p className="mt-2 text-sm text-muted">Connectez-vous à votre espace collaborateur</p>
+      <AuthHeading title="Bienvenue !" subtitle="Connectez-vous à votre espace collaborateur" />
       <form onSubmit={submit} className="mt-8" noValidate={false}>
         {error && <ErrorBox>{error}</ErrorBox>}
-        <div className="mb-5">
-          <FieldLabel htmlFor="login-email">Email</FieldLabel>
-          <TextInput
-            id="login-email"
-            type="email"
-            required
-            autoFocus
-            autoComplete="email"
-            placeholder={EMAIL_PLACEHOLDER}
-            value={email}
-            disabled={busy}
-            onChange={(e) => setEmail(e.target.value)}
-          />
-        </div>
+        <EmailField id="login-email" className="mb-5" value={email} disabled={busy} onChange={setEmail} />
         <div className="mb-6">
           <FieldLabel
             htmlFor="login-password"
@@ -90,11 +76,7 @@ export default function LoginPage() {
           Se connecter
         </Button>
       </form>
-      <p className="mt-6 text-center text-sm">
-        <Link to="/forgot-password" className="font-semibold text-brand hover:underline">
-          Mot de passe oublié ?
-        </Link>
-      </p>
+      <AuthFooterLink to="/forgot-password">Mot de passe oublié ?</AuthFooterLink>
     </div>
   );
 }
