@@ -1,24 +1,13 @@
 // The signed-in frame: manager switch, manager entries by role, feed-panel resizing, themes.
-import { after, afterEach, before, describe, it } from "node:test";
+import { describe, it } from "node:test";
 import assert from "node:assert/strict";
-import { demo, screenshot, signIn, startBackend, startBrowser } from "./harness.mjs";
+import { demo, screenshot, signIn, withBackendAndBrowser } from "./harness.mjs";
 
-let backend;
-let browser;
-
-before(async () => {
-  backend = await startBackend();
-  browser = await startBrowser({ viewport: { width: 1440, height: 900 } });
-});
-afterEach(() => browser?.closePages());
-after(async () => {
-  await browser?.stop();
-  await backend?.stop();
-});
+const suite = withBackendAndBrowser({ viewport: { width: 1440, height: 900 } });
 
 async function signedInAs(name) {
-  const page = await browser.newPage();
-  await signIn(page, backend.url, demo(name));
+  const page = await suite.browser.newPage();
+  await signIn(page, suite.backend.url, demo(name));
   await page.waitForURL(/\/dashboard$/);
   await page.getByRole("navigation", { name: "Navigation principale" }).waitFor();
   return page;
@@ -41,7 +30,7 @@ describe("signed-in frame", () => {
     await page.waitForURL(/\/dashboard$/);
     await nav(page).getByRole("link", { name: "Voda" }).waitFor();
     // The address alone decides the space.
-    await page.goto(`${backend.url}/manager`);
+    await page.goto(`${suite.backend.url}/manager`);
     await page.waitForURL(/\/manager\/live$/);
     await nav(page).getByRole("link", { name: "Tendances" }).waitFor();
   });
@@ -96,13 +85,13 @@ describe("signed-in frame", () => {
 
 describe("desktop-app banner on the website", () => {
   it("promotes the desktop app until « Plus tard », and again for the next version", async () => {
-    const page = await browser.newPage();
+    const page = await suite.browser.newPage();
     let version = "0.3.0";
     // The product website is outside this machine: answer its version manifest here.
     await page.route(/\/desktop-version\.json$/, (route) =>
       route.fulfill({ status: 200, contentType: "application/json", body: JSON.stringify({ version }) }),
     );
-    await page.goto(`${backend.url}/login`);
+    await page.goto(`${suite.backend.url}/login`);
     const banner = page.getByRole("status").filter({ hasText: "Application desktop disponible" });
     await banner.waitFor();
     assert.match(await banner.textContent(), /Profite de Kelvari en plein écran sur Mac et Windows \(v0\.3\.0\)\./);

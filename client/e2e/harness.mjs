@@ -6,6 +6,7 @@ import { mkdtemp, mkdir, rm } from "node:fs/promises";
 import { existsSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
+import { after, afterEach, before } from "node:test";
 import { chromium } from "playwright-core";
 
 export const BUILD_DIR = resolve(process.env.KELVARI_BUILD_DIR ?? "build");
@@ -121,6 +122,25 @@ export async function startBrowser({ viewport = { width: 1280, height: 820 } } =
       await browser.close().catch(() => undefined);
     },
   };
+}
+
+/**
+ * Registers a test file's hooks: one backend and one browser for the whole file, every page
+ * closed after each case (so cases never share a session), both stopped at the end. Read
+ * `suite.backend` and `suite.browser` inside the cases, once the hooks have run.
+ */
+export function withBackendAndBrowser(browserOptions) {
+  const suite = { backend: undefined, browser: undefined };
+  before(async () => {
+    suite.backend = await startBackend();
+    suite.browser = await startBrowser(browserOptions);
+  });
+  afterEach(() => suite.browser?.closePages());
+  after(async () => {
+    await suite.browser?.stop();
+    await suite.backend?.stop();
+  });
+  return suite;
 }
 
 export async function screenshot(page, name) {

@@ -1,26 +1,15 @@
 // The password-reset page never tells whether an account exists.
-import { after, afterEach, before, describe, it } from "node:test";
+import { describe, it } from "node:test";
 import assert from "node:assert/strict";
-import { demo, startBackend, startBrowser } from "./harness.mjs";
+import { demo, withBackendAndBrowser } from "./harness.mjs";
 
-let backend;
-let browser;
-
-before(async () => {
-  backend = await startBackend();
-  browser = await startBrowser();
-});
-afterEach(() => browser?.closePages());
-after(async () => {
-  await browser?.stop();
-  await backend?.stop();
-});
+const suite = withBackendAndBrowser();
 
 describe("forgot password", () => {
   for (const email of [demo("employee"), "inconnu@demo.kelvari.test"]) {
     it(`shows the sent state for ${email}`, async () => {
-      const page = await browser.newPage();
-      await page.goto(`${backend.url}/forgot-password`);
+      const page = await suite.browser.newPage();
+      await page.goto(`${suite.backend.url}/forgot-password`);
       const send = page.getByRole("button", { name: "Envoyer le lien" });
       assert.equal(await send.isDisabled(), true, "disabled while the field is empty");
       await page.getByLabel("Email").fill(email);

@@ -1,31 +1,20 @@
 // Sign-in, session and the guard's screens against the real backend and the demo organisation.
-import { after, afterEach, before, describe, it } from "node:test";
+import { describe, it } from "node:test";
 import assert from "node:assert/strict";
-import { demo, screenshot, signIn, startBackend, startBrowser } from "./harness.mjs";
+import { demo, screenshot, signIn, withBackendAndBrowser } from "./harness.mjs";
 
-let backend;
-let browser;
-
-before(async () => {
-  backend = await startBackend();
-  browser = await startBrowser();
-});
-afterEach(() => browser?.closePages());
-after(async () => {
-  await browser?.stop();
-  await backend?.stop();
-});
+const suite = withBackendAndBrowser();
 
 // Each case has a browser context of its own, so it starts signed out.
-const freshPage = () => browser.newPage();
+const freshPage = () => suite.browser.newPage();
 
 describe("sign-in", () => {
   it("an employee reaches the dashboard with the sidebar, and a reload keeps the session", async () => {
     const page = await freshPage();
-    await page.goto(`${backend.url}/`);
+    await page.goto(`${suite.backend.url}/`);
     await page.waitForURL(/\/login$/);
     await screenshot(page, "login");
-    await signIn(page, backend.url, demo("employee"));
+    await signIn(page, suite.backend.url, demo("employee"));
     await page.waitForURL(/\/dashboard$/);
     const nav = page.getByRole("navigation", { name: "Navigation principale" });
     for (const label of ["Voda", "Events", "Jeux", "Pronos", "Défis"]) await nav.getByRole("link", { name: label }).waitFor();
@@ -37,7 +26,7 @@ describe("sign-in", () => {
     await nav.getByRole("link", { name: "Voda" }).waitFor();
     assert.match(page.url(), /\/dashboard$/);
     // The start page sends a signed-in account to the dashboard.
-    await page.goto(`${backend.url}/`);
+    await page.goto(`${suite.backend.url}/`);
     await page.waitForURL(/\/dashboard$/);
   });
 
@@ -48,7 +37,7 @@ describe("sign-in", () => {
     ];
     const page = await freshPage();
     for (const c of cases) {
-      await signIn(page, backend.url, c.email, c.password);
+      await signIn(page, suite.backend.url, c.email, c.password);
       const alert = page.getByRole("alert");
       await alert.waitFor();
       const text = (await alert.textContent())?.trim();
@@ -62,7 +51,7 @@ describe("sign-in", () => {
 
   it("an account without organisation sees « Accès impossible » and goes back to sign-in", async () => {
     const page = await freshPage();
-    await signIn(page, backend.url, demo("noorg"));
+    await signIn(page, suite.backend.url, demo("noorg"));
     await page.waitForURL(/\/dashboard$/);
     await page.getByRole("heading", { name: "Accès impossible" }).waitFor();
     await page
@@ -72,7 +61,7 @@ describe("sign-in", () => {
     await page.getByRole("button", { name: "Retour à la connexion" }).click();
     await page.waitForURL(/\/login$/);
     // Signed out for real: the start page now leads to sign-in.
-    await page.goto(`${backend.url}/`);
+    await page.goto(`${suite.backend.url}/`);
     await page.waitForURL(/\/login$/);
   });
 });
