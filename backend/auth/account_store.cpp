@@ -1,5 +1,7 @@
 #include "auth/account_store.h"
 
+#include "store/sqlite.h"
+
 #include <sodium.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
@@ -45,37 +47,20 @@ CREATE TABLE IF NOT EXISTS refresh_tokens (
 CREATE INDEX IF NOT EXISTS refresh_tokens_uid ON refresh_tokens(uid);
 )sql";
 
-// One prepared statement, finalized on scope exit. Values are always bound, never spliced.
-class Statement {
- public:
-  Statement(sqlite3* db, const char* sql) { sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr); }
-  ~Statement() { sqlite3_finalize(stmt_); }
-  Statement(const Statement&) = delete;
-  Statement& operator=(const Statement&) = delete;
+// Prepared statements with bound values (never spliced), shared with the document store.
+using Statement = fs::sql::Statement;
 
-  bool valid() const { return stmt_ != nullptr; }
-  Statement& bind(int index, std::string_view text) {
-    sqlite3_bind_text(stmt_, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
-    return *this;
-  }
-  Statement& bind_blob(int index, std::string_view bytes) {
-    sqlite3_bind_blob(stmt_, index, bytes.data(), static_cast<int>(bytes.size()), SQLITE_TRANSIENT);
-    return *this;
-  }
-  Statement& bind(int index, std::int64_t value) {
-    sqlite3_bind_int64(stmt_, index, value);
-    return *this;
-  }
-  int step() { return stmt_ ? sqlite3_step(stmt_) : SQLITE_ERROR; }
-  std::string text(int column) const {
-    auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, column));
-    return p ? std::string(p, static_cast<std::size_t>(sqlite3_column_bytes(stmt_, column))) : std::string{};
-  }
-  std::int64_t integer(int column) const { return sqlite3_column_int64(stmt_, column); }
+// True when the statement ran to its end without producing a row (an INSERT/UPDATE/DELETE did its work).
+bool ran_to_end(Statement& statement) {
+  auto stepped = statement.step();
+  return stepped && !*stepped;
+}
 
- private:
-  sqlite3_stmt* stmt_ = nullptr;
-};
+// True when the statement produced a row (SQLite errors read as "no row").
+bool has_row(Statement& statement) {
+  auto stepped = statement.step();
+  return stepped && *stepped;
+}
 
 constexpr const char* kAccountColumns =
     "uid, email, display_name, photo_url, email_verified, disabled, claims, created_at_ms, "
@@ -83,17 +68,17 @@ constexpr const char* kAccountColumns =
 
 Account read_account(const Statement& row) {
   Account account;
-  account.uid = row.text(0);
-  account.email = row.text(1);
-  account.display_name = row.text(2);
-  account.photo_url = row.text(3);
-  account.email_verified = row.integer(4) != 0;
-  account.disabled = row.integer(5) != 0;
-  account.claims = nlohmann::json::parse(row.text(6), nullptr, false);
+  account.uid = row.column_text(0);
+  account.email = row.column_text(1);
+  account.display_name = row.column_text(2);
+  account.photo_url = row.column_text(3);
+  account.email_verified = row.column_int(4) != 0;
+  account.disabled = row.column_int(5) != 0;
+  account.claims = nlohmann::json::parse(row.column_text(6), nullptr, false);
   if (!account.claims.is_object()) account.claims = nlohmann::json::object();
-  account.created_at_ms = row.integer(7);
-  account.last_login_at_ms = row.integer(8);
-  account.valid_since_ms = row.integer(9);
+  account.created_at_ms = row.column_int(7);
+  account.last_login_at_ms = row.column_int(8);
+  account.valid_since_ms = row.column_int(9);
   return account;
 }
 
@@ -185,7 +170,7 @@ struct AccountStore::Impl {
   // Runs an UPDATE/DELETE keyed by uid; USER_NOT_FOUND when it touched nothing.
   Status change_one(Statement& statement) {
     if (!statement.valid()) return sql_error("prepare");
-    if (statement.step() != SQLITE_DONE) return sql_error("write");
+    if (!ran_to_end(statement)) return sql_error("write");
     if (sqlite3_changes(db) == 0) return Error{"USER_NOT_FOUND", "no account with this uid"};
     return backend::success();
   }
@@ -237,7 +222,7 @@ Result<Account> AccountStore::create(const NewAccount& request) {
   if (!insert.valid()) return impl_->sql_error("prepare");
   insert.bind(1, account.uid).bind(2, email).bind(3, *hash).bind(4, account.display_name)
       .bind(5, account.claims.dump()).bind(6, account.created_at_ms);
-  if (insert.step() != SQLITE_DONE) return impl_->sql_error("cannot create the account");
+  if (!ran_to_end(insert)) return impl_->sql_error("cannot create the account");
   return account;
 }
 
@@ -245,7 +230,7 @@ std::optional<Account> AccountStore::find_by_uid(std::string_view uid) const {
   std::lock_guard lock(impl_->mutex);
   Statement query(impl_->db, (std::string("SELECT ") + kAccountColumns + " FROM accounts WHERE uid = ?").c_str());
   query.bind(1, uid);
-  if (query.step() != SQLITE_ROW) return std::nullopt;
+  if (!has_row(query)) return std::nullopt;
   return read_account(query);
 }
 
@@ -255,7 +240,7 @@ std::optional<Account> AccountStore::find_by_email(std::string_view email) const
   if (normalized.empty()) return std::nullopt;
   Statement query(impl_->db, (std::string("SELECT ") + kAccountColumns + " FROM accounts WHERE email = ?").c_str());
   query.bind(1, normalized);
-  if (query.step() != SQLITE_ROW) return std::nullopt;
+  if (!has_row(query)) return std::nullopt;
   return read_account(query);
 }
 
@@ -263,14 +248,14 @@ std::vector<Account> AccountStore::list() const {
   std::lock_guard lock(impl_->mutex);
   std::vector<Account> accounts;
   Statement query(impl_->db, (std::string("SELECT ") + kAccountColumns + " FROM accounts ORDER BY email").c_str());
-  while (query.step() == SQLITE_ROW) accounts.push_back(read_account(query));
+  while (has_row(query)) accounts.push_back(read_account(query));
   return accounts;
 }
 
 bool AccountStore::empty() const {
   std::lock_guard lock(impl_->mutex);
   Statement query(impl_->db, "SELECT 1 FROM accounts LIMIT 1");
-  return query.step() != SQLITE_ROW;
+  return !has_row(query);
 }
 
 Status AccountStore::set_claims(std::string_view uid, const nlohmann::json& claims) {
@@ -327,8 +312,8 @@ bool AccountStore::check_password(std::string_view uid, std::string_view passwor
     std::lock_guard lock(impl_->mutex);
     Statement query(impl_->db, "SELECT password_hash FROM accounts WHERE uid = ?");
     query.bind(1, uid);
-    if (query.step() != SQLITE_ROW) return false;
-    hash = query.text(0);
+    if (!has_row(query)) return false;
+    hash = query.column_text(0);
   }
   // Argon2 takes tens of milliseconds: verify without holding the lock.
   return crypto_pwhash_str_verify(hash.c_str(), password.data(), password.size()) == 0;
@@ -338,7 +323,7 @@ void AccountStore::record_login(std::string_view uid) {
   std::lock_guard lock(impl_->mutex);
   Statement update(impl_->db, "UPDATE accounts SET last_login_at_ms = ? WHERE uid = ?");
   update.bind(1, now_ms()).bind(2, uid);
-  update.step();
+  (void)ran_to_end(update);
 }
 
 Result<std::string> AccountStore::issue_refresh_token(std::string_view uid, std::int64_t auth_time_s) {
@@ -347,7 +332,7 @@ Result<std::string> AccountStore::issue_refresh_token(std::string_view uid, std:
   Statement insert(impl_->db,
                    "INSERT INTO refresh_tokens (token_hash, uid, auth_time_s, issued_at_ms) VALUES (?, ?, ?, ?)");
   insert.bind_blob(1, token_hash(token)).bind(2, uid).bind(3, auth_time_s).bind(4, now_ms());
-  if (insert.step() != SQLITE_DONE) return impl_->sql_error("cannot store the refresh token");
+  if (!ran_to_end(insert)) return impl_->sql_error("cannot store the refresh token");
   return token;
 }
 
@@ -356,8 +341,8 @@ std::optional<AccountStore::RefreshGrant> AccountStore::find_refresh_token(std::
   if (token.empty() || token.size() > 512) return std::nullopt;
   Statement query(impl_->db, "SELECT uid, auth_time_s, issued_at_ms FROM refresh_tokens WHERE token_hash = ?");
   query.bind_blob(1, token_hash(token));
-  if (query.step() != SQLITE_ROW) return std::nullopt;
-  return RefreshGrant{query.text(0), query.integer(1), query.integer(2)};
+  if (!has_row(query)) return std::nullopt;
+  return RefreshGrant{query.column_text(0), query.column_int(1), query.column_int(2)};
 }
 
 }  // namespace kelvari::auth
