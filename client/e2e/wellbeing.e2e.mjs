@@ -1,22 +1,11 @@
 // Well-being flows on the demo organisation: check-in with its reward in the top bar, a second
 // attempt, two windows racing the same check-in, the bell and the badge, history and pulse of a
 // seeded colleague. "Today" is a setting of the test: the page's clock is shifted, not the product.
-import { after, afterEach, before, describe, it } from "node:test";
+import { describe, it } from "node:test";
 import assert from "node:assert/strict";
-import { demo, screenshot, signIn, startBackend, startBrowser } from "./harness.mjs";
+import { demo, screenshot, signIn, withBackendAndBrowser } from "./harness.mjs";
 
-let backend;
-let browser;
-
-before(async () => {
-  backend = await startBackend();
-  browser = await startBrowser({ viewport: { width: 1440, height: 900 } });
-});
-afterEach(() => browser?.closePages());
-after(async () => {
-  await browser?.stop();
-  await backend?.stop();
-});
+const suite = withBackendAndBrowser({ viewport: { width: 1440, height: 900 } });
 
 /** A day of the real current week (check-ins are accepted for the current week only). */
 function dayOfThisWeek(kind) {
@@ -29,7 +18,7 @@ function dayOfThisWeek(kind) {
 
 /** Shifts the page's clock to `today` and records what the page hands to the shell's badge. */
 async function preparePage(today) {
-  const page = await browser.newPage();
+  const page = await suite.browser.newPage();
   await page.addInitScript(
     ({ offset }) => {
       const RealDate = Date;
@@ -59,7 +48,7 @@ async function preparePage(today) {
 
 async function signedIn(email, today) {
   const page = await preparePage(today);
-  await signIn(page, backend.url, email);
+  await signIn(page, suite.backend.url, email);
   await page.waitForURL(/\/dashboard$/);
   await page.getByTestId("top-bar").waitFor();
   return page;
@@ -125,7 +114,7 @@ describe("weekly check-in", () => {
     await page.getByTestId("voda-score").waitFor();
     assert.equal(await page.getByTestId("voda-score").textContent(), "3.6");
 
-    await page.goto(`${backend.url}/checkin`);
+    await page.goto(`${suite.backend.url}/checkin`);
     await page.getByRole("heading", { name: "Déjà fait cette semaine" }).waitFor();
     assert.match(await page.getByText(/Check-in complété pour/).textContent(), /Check-in complété pour Semaine \d+, \d{4}\. Score : 3\.6\/5 Retour au dashboard/);
     await screenshot(page, "checkin-done");
@@ -141,7 +130,7 @@ describe("weekly check-in", () => {
     await page.waitForFunction((n) => Number(document.querySelector("[data-testid=bell-count]")?.textContent ?? 0) === n, unreadBefore);
     await page.waitForFunction((n) => window.__badgeCounts.at(-1) === n, unreadBefore);
 
-    await page.goto(`${backend.url}/notifications`);
+    await page.goto(`${suite.backend.url}/notifications`);
     await page.getByTestId("notification-card").first().waitFor();
     await screenshot(page, "notifications-page");
   });
@@ -150,7 +139,7 @@ describe("weekly check-in", () => {
     const today = dayOfThisWeek("moodDay");
     const pages = [await signedIn(demo("lucas.leroy"), today), await signedIn(demo("lucas.leroy"), today)];
     for (const page of pages) {
-      await page.goto(`${backend.url}/checkin`);
+      await page.goto(`${suite.backend.url}/checkin`);
       await page.getByRole("button", { name: /En poste/ }).click();
       await answerQuestions(page, ["Ça va", "Bien", "Oui", "Oui"]);
       await page.getByRole("heading", { name: "Sais-tu où tu vas ?" }).waitFor();
@@ -173,7 +162,7 @@ describe("absence", () => {
     await page.getByRole("button", { name: /Check-in de la semaine/ }).waitFor();
     await page.getByTestId("topbar-weekly-change").waitFor();
     const before = await balanceOf(page);
-    await page.goto(`${backend.url}/checkin`);
+    await page.goto(`${suite.backend.url}/checkin`);
     await page.getByRole("button", { name: /En congé/ }).click();
     const result = page.getByRole("dialog", { name: "Résultat du check-in" });
     await result.getByRole("heading", { name: "Profitez bien !" }).waitFor();
@@ -202,7 +191,7 @@ describe("seeded colleague", () => {
     await page.getByTestId("dimension-tile").first().click();
     assert.equal(await page.getByRole("button", { name: "Charge", exact: true, pressed: true }).count(), 1);
 
-    await page.goto(`${backend.url}/history`);
+    await page.goto(`${suite.backend.url}/history`);
     await page.getByTestId("history-card").first().waitFor();
     const subtitle = await page.getByText(/^Vos \d+ derniers check-ins$/).textContent();
     const count = Number(subtitle.match(/\d+/)[0]);
@@ -211,7 +200,7 @@ describe("seeded colleague", () => {
     assert.match(await page.getByTestId("history-card").first().textContent(), /^Semaine \d+, \d{4}/);
     await screenshot(page, "history");
 
-    await page.goto(`${backend.url}/pulse`);
+    await page.goto(`${suite.backend.url}/pulse`);
     await page.getByRole("heading", { name: "Mon Pulse" }).waitFor();
     await page.getByTestId("pulse-score").waitFor();
     assert.match(await page.getByTestId("pulse-score").textContent(), /^\d{1,3}$/);
@@ -239,10 +228,10 @@ describe("seeded colleague", () => {
     await tabs.getByRole("tab", { name: "Pronos", selected: true }).waitFor();
     assert.equal(await pronos.getByTestId("tab-feature-dot").count(), 0);
 
-    await page.goto(`${backend.url}/dashboard?tab=teamgifts`);
+    await page.goto(`${suite.backend.url}/dashboard?tab=teamgifts`);
     await page.getByRole("tabpanel").waitFor();
     assert.equal(await tabs.getByRole("tab", { selected: true }).count(), 0);
-    await page.goto(`${backend.url}/dashboard?tab=nope`);
+    await page.goto(`${suite.backend.url}/dashboard?tab=nope`);
     await tabs.getByRole("tab", { name: "Voda", selected: true }).waitFor();
   });
 });
