@@ -45,12 +45,13 @@ export async function waitFor(probe, ms = 5000, what = 'condition') {
 // `kelvari-backend serve` on 127.0.0.1 with a port chosen by the system (or `port`).
 // The demo organisation is seeded only when `seed` is set (it costs seconds of password hashing).
 // With `webDir` the backend also serves that folder (the page then shares the backend's origin).
-export async function startBackend({ binary, dataDir, port = 0, env = {}, seed = false, webDir = null }) {
+// `sandbox` (KELVARI_TEST_SANDBOX=1, on by default here) opens sandbox/** to signed-in callers.
+export async function startBackend({ binary, dataDir, port = 0, env = {}, seed = false, webDir = null, sandbox = true }) {
   const args = ['serve', '--host', '127.0.0.1', '--port', String(port), '--data', dataDir];
   if (!seed) args.push('--no-seed');
   if (webDir) args.push('--web', webDir);
   const child = spawn(binary, args, {
-    env: { ...process.env, KELVARI_TEST_SANDBOX: '1', ...env },
+    env: { ...process.env, KELVARI_TEST_SANDBOX: sandbox ? '1' : '', ...env },
     stdio: ['ignore', 'pipe', 'pipe'],
   });
   let output = '';
@@ -64,7 +65,9 @@ export async function startBackend({ binary, dataDir, port = 0, env = {}, seed =
     child.stdout.on('data', onData);
     child.stderr.on('data', onData);
     child.on('exit', (code, signal) => reject(new Error(`backend exited (${code ?? signal}) before listening:\n${output}`)));
-    timer = setTimeout(() => reject(new Error(`backend did not print its address within 20 s:\n${output}`)), 20000);
+    // Seeding hashes the demo passwords first, which takes seconds on a busy machine.
+    const limit = seed ? 60000 : 20000;
+    timer = setTimeout(() => reject(new Error(`backend did not print its address within ${limit / 1000} s:\n${output}`)), limit);
   });
   const address = await listening.finally(() => clearTimeout(timer));
   const exited = new Promise((resolve) => child.once('exit', resolve));
@@ -109,7 +112,8 @@ export async function keepOnLoopback(page) {
 
 // Backend (sandbox on, optionally seeded), accounts, page server and browser in one call.
 // `client()` opens a fresh context with connected SDK clients; `stop()` ends everything.
-export async function startSdkSession({ binary, users = [], pageFiles = {}, seed = false, env = {}, longPolling = false } = {}) {
+export async function startSdkSession({ binary, users = [], pageFiles = {}, seed = false, sandbox = true, env = {},
+  longPolling = false } = {}) {
   const stops = [];
   const stop = async () => {
     while (stops.length) {
@@ -119,7 +123,7 @@ export async function startSdkSession({ binary, users = [], pageFiles = {}, seed
   try {
     const dataDir = tempDir('sdk-data');
     stops.push(() => fs.rmSync(dataDir, { recursive: true, force: true }));
-    const backend = await startBackend({ binary, dataDir, env, seed });
+    const backend = await startBackend({ binary, dataDir, env, seed, sandbox });
     stops.push(() => backend.stop());
     for (const u of users) await addUser(binary, dataDir, u);
     const info = await discovery(backend);

@@ -5,100 +5,22 @@
 // someone else's check-ins and a balance change are refused. A seeded colleague has a pulse
 // from the start.
 // Usage: node checkin_reward.mjs --backend build/kelvari-backend
-import { spawn } from 'node:child_process';
 import assert from 'node:assert/strict';
-import fs from 'node:fs';
-import http from 'node:http';
-import os from 'node:os';
 import path from 'node:path';
-import { fileURLToPath } from 'node:url';
-import { chromium } from 'playwright-core';
+import { startSdkSession } from '../../../tests/sdk/harness.mjs';
 
-const here = path.dirname(fileURLToPath(import.meta.url));
-const repoRoot = path.resolve(here, '../../../..');
 const args = process.argv.slice(2);
 const backend = path.resolve(args[args.indexOf('--backend') + 1]);
 const password = 'demo-sdk-password';
 
-const cleanups = [];
-async function cleanup() {
-  while (cleanups.length) {
-    try { await cleanups.pop()(); } catch { /* keep stopping the rest */ }
-  }
-}
-
-function findChromium() {
-  if (process.env.CHROMIUM) return process.env.CHROMIUM;
-  for (const p of ['/usr/bin/chromium', '/usr/bin/chromium-browser']) if (fs.existsSync(p)) return p;
-  throw new Error('chromium not found (set CHROMIUM)');
-}
-
-async function startBackend(dataDir) {
-  const child = spawn(backend, ['serve', '--host', '127.0.0.1', '--port', '0', '--data', dataDir],
-    { env: { ...process.env, KELVARI_DEMO_PASSWORD: password, KELVARI_TEST_SANDBOX: '' }, stdio: ['ignore', 'pipe', 'pipe'] });
-  const exited = new Promise((resolve) => child.once('exit', resolve));
-  cleanups.push(async () => { child.kill('SIGTERM'); await exited; });
-  let output = '';
-  return await new Promise((resolve, reject) => {
-    const onData = (chunk) => {
-      output += chunk;
-      const m = /listening on http:\/\/127\.0\.0\.1:(\d+)/.exec(output);
-      if (m) resolve(Number(m[1]));
-    };
-    child.stdout.on('data', onData);
-    child.stderr.on('data', onData);
-    child.once('exit', (code) => reject(new Error(`backend exited (${code}):\n${output}`)));
-    setTimeout(() => reject(new Error(`backend did not start:\n${output}`)), 60000);
-  });
-}
-
-async function startPageServer() {
-  const sdkDir = path.join(repoRoot, 'node_modules', 'firebase');
-  const server = http.createServer((req, res) => {
-    const url = new URL(req.url, 'http://x');
-    let file = null;
-    if (url.pathname === '/' || url.pathname === '/index.html') file = path.join(here, 'page.html');
-    const m = /^\/fb\/(firebase-(app|auth|firestore)\.js)$/.exec(url.pathname);
-    if (m) file = path.join(sdkDir, m[1]);
-    if (!file) { res.writeHead(404); res.end(); return; }
-    res.writeHead(200, { 'Content-Type': file.endsWith('.html') ? 'text/html' : 'text/javascript' });
-    fs.createReadStream(file).pipe(res);
-  });
-  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
-  cleanups.push(() => new Promise((resolve) => server.close(resolve)));
-  return server.address().port;
-}
-
-async function main() {
-  const dataDir = fs.mkdtempSync(path.join(os.tmpdir(), 'kelvari-checkin-sdk-'));
-  cleanups.push(() => fs.rmSync(dataDir, { recursive: true, force: true }));
-  const port = await startBackend(dataDir);
-  const pagePort = await startPageServer();
-  const userDataDir = fs.mkdtempSync(path.join(os.tmpdir(), 'kelvari-checkin-chromium-'));
-  cleanups.push(() => fs.rmSync(userDataDir, { recursive: true, force: true }));
-  const browserArgs = ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
-    '--disable-component-update', '--disable-sync'];
-  if (process.getuid?.() === 0) browserArgs.push('--no-sandbox');
-  const context = await chromium.launchPersistentContext(userDataDir, { executablePath: findChromium(), headless: true, args: browserArgs });
-  cleanups.push(() => context.close());
-  const page = context.pages()[0] ?? await context.newPage();
-  page.on('pageerror', (e) => console.error('[page error]', e.message));
-  await page.route('**/*', (route) => {
-    const u = new URL(route.request().url());
-    if (u.hostname === '127.0.0.1' || u.protocol === 'data:' || u.protocol === 'blob:') return route.continue();
-    console.error('[blocked outside request]', u.href);
-    return route.abort();
-  });
-  await page.goto(`http://127.0.0.1:${pagePort}/`);
-  await page.waitForFunction(() => window.kvReady === true);
+async function main(session) {
+  const port = session.backend.port;
+  const { page } = await session.client();
 
   const results = await page.evaluate(async ({ port, password }) => {
-    const { app, auth, firestore: fsdk } = window.kv;
-    const fbApp = app.initializeApp({ apiKey: 'kelvari-local-api-key', projectId: 'kelvari-local', appId: 'sdk-checkin' });
-    const a = auth.initializeAuth(fbApp, { persistence: auth.inMemoryPersistence });
-    auth.connectAuthEmulator(a, `http://127.0.0.1:${port}`, { disableWarnings: true });
-    const db = fsdk.getFirestore(fbApp);
-    fsdk.connectFirestoreEmulator(db, '127.0.0.1', port);
+    // The SDK modules and one client connected to the backend.
+    const { auth, firestore: fsdk } = fb;
+    const { auth: a, db } = kv.clients.main;
     const failure = async (p) => { try { await p; return { ok: true }; } catch (e) { return { code: e.code, message: e.message }; } };
     const out = {};
 
@@ -238,11 +160,14 @@ async function main() {
 }
 
 let code = 1;
+let session = null;
 try {
-  code = await main();
+  // The demo organisation, seeded on first start, and the access rules as in production.
+  session = await startSdkSession({ binary: backend, seed: true, sandbox: false, env: { KELVARI_DEMO_PASSWORD: password } });
+  code = await main(session);
 } catch (e) {
   console.error(e);
 } finally {
-  await cleanup();
+  await session?.stop();
 }
 process.exit(code);
