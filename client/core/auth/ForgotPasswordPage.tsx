@@ -1,36 +1,32 @@
-import { useState, type FormEvent } from "react";
+import { useState } from "react";
 import { Link } from "react-router";
 import { CheckCircle2 } from "lucide-react";
 import { sendPasswordReset } from "../firebase/backendFunctions";
 import { Button, buttonClasses } from "../../ui/Button";
 import { AuthFooterLink, AuthHeading, EmailField, ErrorBox } from "./fields";
 import { isUnknownAccount } from "./messages";
+import { useFormAction } from "./useFormAction";
 
 export default function ForgotPasswordPage() {
   const [email, setEmail] = useState("");
-  const [busy, setBusy] = useState(false);
   const [sent, setSent] = useState(false);
-  const [error, setError] = useState<string | null>(null);
 
-  const submit = async (event: FormEvent) => {
-    event.preventDefault();
-    setError(null);
-    setBusy(true);
-    try {
-      await sendPasswordReset({ email });
-      setSent(true);
-    } catch (failure) {
-      if (isUnknownAccount(failure)) {
-        setSent(true);
-      } else {
-        console.error("Reset password error:", failure);
-        const message = (failure as { message?: unknown } | null)?.message;
-        setError(typeof message === "string" && message !== "" ? message : "Une erreur est survenue");
+  const { busy, error, submit } = useFormAction(
+    async () => {
+      try {
+        await sendPasswordReset({ email });
+      } catch (failure) {
+        // The page never tells whether an account exists: an unknown address reads as sent.
+        if (!isUnknownAccount(failure)) throw failure;
       }
-    } finally {
-      setBusy(false);
-    }
-  };
+      setSent(true);
+    },
+    (failure) => {
+      console.error("Reset password error:", failure);
+      const message = (failure as { message?: unknown } | null)?.message;
+      return typeof message === "string" && message !== "" ? message : "Une erreur est survenue";
+    },
+  );
 
   if (sent) {
     return (

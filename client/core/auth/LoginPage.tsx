@@ -1,4 +1,4 @@
-import { useState, type FormEvent } from "react";
+import { useState } from "react";
 import { Link, useNavigate } from "react-router";
 import { Eye, EyeOff } from "lucide-react";
 import { signInWithEmailAndPassword } from "firebase/auth";
@@ -6,30 +6,20 @@ import { auth } from "../firebase/connection";
 import { Button } from "../../ui/Button";
 import { AuthFooterLink, AuthHeading, EmailField, ErrorBox, FieldLabel, TextInput } from "./fields";
 import { loginErrorMessage } from "./messages";
+import { useFormAction } from "./useFormAction";
 
 export default function LoginPage() {
   const navigate = useNavigate();
   const [email, setEmail] = useState("");
   const [password, setPassword] = useState("");
   const [showPassword, setShowPassword] = useState(false);
-  const [busy, setBusy] = useState(false);
-  const [error, setError] = useState<string | null>(null);
 
-  const submit = async (event: FormEvent) => {
-    event.preventDefault();
-    setError(null);
-    setBusy(true);
-    try {
-      const credential = await signInWithEmailAndPassword(auth, email, password);
-      // The next page reads the organisation claim: make sure the token carries it.
-      await credential.user.getIdToken(true);
-      navigate("/dashboard", { replace: true });
-    } catch (failure) {
-      setError(loginErrorMessage(failure));
-    } finally {
-      setBusy(false);
-    }
-  };
+  const { busy, error, submit } = useFormAction(async () => {
+    const credential = await signInWithEmailAndPassword(auth, email, password);
+    // The next page reads the organisation claim: make sure the token carries it.
+    await credential.user.getIdToken(true);
+    navigate("/dashboard", { replace: true });
+  }, loginErrorMessage);
 
   return (
     <div>
