@@ -1,11 +1,7 @@
 #include "kelvari/engagement_cli.h"
 
-#include <filesystem>
-
-#include "functions/admin.h"
-#include "functions/clock.h"
+#include "kelvari/data_folder_admin.h"
 #include "kelvari/engagement.h"
-#include "store/document_store.h"
 
 namespace kelvari::logic {
 
@@ -23,20 +19,16 @@ int run_engagement_command(const std::vector<std::string>& args, const std::stri
     err << "usage: kelvari-backend engagement run [--missing-only] [--data DIR]\n";
     return 2;
   }
-  std::filesystem::path file = std::filesystem::path(dir) / "firestore.sqlite";
-  if (!std::filesystem::exists(file)) {
+  auto opened = DataFolderAdmin::open(dir);
+  if (!opened.ok()) {
+    err << opened.error().message << "\n";
+    return 1;
+  }
+  if (!opened.value()) {
     err << "no database in " << dir << "\n";
     return 1;
   }
-  auto store = fs::DocumentStore::open(file);
-  if (!store.ok()) {
-    err << "cannot open " << file.string() << ": " << store.error().message << "\n";
-    return 1;
-  }
-  std::shared_ptr<fs::DocumentStore> shared(std::move(store.value()));
-  functions::SystemClock clock;
-  functions::Admin admin(shared, clock);
-  EngagementRun run = run_engagement(admin, missing_only);
+  EngagementRun run = run_engagement(opened.value()->admin(), missing_only);
   out << "Engagement: " << run.written << " snapshot(s) written for " << run.members << " active member(s) in "
       << run.organisations << " organisation(s)";
   if (run.failed > 0) out << ", " << run.failed << " failure(s)";

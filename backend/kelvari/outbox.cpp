@@ -1,9 +1,8 @@
 #include "kelvari/outbox.h"
 
 #include <algorithm>
-#include <filesystem>
 
-#include "functions/clock.h"
+#include "kelvari/data_folder_admin.h"
 #include "functions/notify.h"
 
 namespace kelvari::logic {
@@ -52,20 +51,16 @@ int run_outbox_command(const std::vector<std::string>& args, const std::string& 
     err << "usage: kelvari-backend outbox list [--data DIR]\n";
     return 2;
   }
-  std::filesystem::path file = std::filesystem::path(dir) / "firestore.sqlite";
-  if (!std::filesystem::exists(file)) {
+  auto opened = DataFolderAdmin::open(dir);
+  if (!opened.ok()) {
+    err << opened.error().message << "\n";
+    return 1;
+  }
+  if (!opened.value()) {
     out << "Outbox is empty (no database in " << dir << ").\n";
     return 0;
   }
-  auto store = fs::DocumentStore::open(file);
-  if (!store.ok()) {
-    err << "cannot open " << file.string() << ": " << store.error().message << "\n";
-    return 1;
-  }
-  std::shared_ptr<fs::DocumentStore> shared(std::move(store.value()));
-  functions::SystemClock clock;
-  functions::Admin admin(shared, clock);
-  auto messages = list_outbox(admin);
+  auto messages = list_outbox(opened.value()->admin());
   if (!messages.ok()) {
     err << "cannot read the outbox: " << messages.error().message << "\n";
     return 1;
