@@ -86,7 +86,9 @@ export default async function snapshots(t) {
     await other.page.evaluate(async (p) => fb.firestore.deleteDoc(fb.firestore.doc(kv.clients.main.db, p)), `${base}/d0`);
     const p = `${base}/d0`;
     const id = await me.page.evaluate((p) => kv.listenDoc('main', p), p);
-    const ev = await settle(me.page, id, (e) => e.length > 0, 'snapshot');
+    // The query listener above may still hold d0 in the cache when this listener starts, so a
+    // first snapshot from the cache can show it; the server's answer must then report it gone.
+    const ev = await settle(me.page, id, (e) => e.length > 0 && !e[e.length - 1].exists, 'snapshot');
     t.eq(ev[ev.length - 1].exists, false);
   });
 }
