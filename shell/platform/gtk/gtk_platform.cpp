@@ -1,4 +1,5 @@
 #include "gtk_platform.h"
+#include "platform_settings.h"
 
 #include "data_folder.h"
 #include "page_commands.h"
@@ -12,11 +13,6 @@
 
 namespace kelvari::gtk {
 namespace {
-
-bool env_flag(const char* name) {
-  const char* value = std::getenv(name);
-  return value != nullptr && *value != '\0' && std::string_view(value) != "0";
-}
 
 // Benchmark mode: the page reports its first painted frame after load, the shell prints
 // when and quits. Never on by default.
@@ -51,7 +47,7 @@ std::optional<std::string> GtkPlatform::build(const shell::AppDescription& descr
   std::filesystem::create_directories(web_data_folder(data_dir_), error);
   if (error) return "cannot create the data folder " + data_dir_.string() + ": " + error.message();
 
-  benchmark_mode_ = env_flag(kBenchSetting);
+  benchmark_mode_ = platform::env_flag(kBenchSetting);
   // A benchmark run must never hand itself over to an instance that is already running.
   const auto flags = benchmark_mode_ ? G_APPLICATION_NON_UNIQUE : G_APPLICATION_DEFAULT_FLAGS;
   app_ = gtk_application_new(app_id.c_str(), flags);

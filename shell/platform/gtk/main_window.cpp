@@ -1,4 +1,5 @@
 #include "main_window.h"
+#include "platform_settings.h"
 
 #include "data_folder.h"
 
@@ -15,11 +16,6 @@ WebKitNetworkSession* persistent_session(const std::filesystem::path& data_dir) 
   const auto web_data = web_data_folder(data_dir).string();
   const auto web_cache = web_cache_folder(data_dir).string();
   return webkit_network_session_new(web_data.c_str(), web_cache.c_str());
-}
-
-bool env_flag(const char* name) {
-  const char* value = std::getenv(name);
-  return value != nullptr && *value != '\0' && std::string_view(value) != "0";
 }
 
 }  // namespace
@@ -43,8 +39,8 @@ MainWindow::MainWindow(GtkApplication* app, const WindowLook& look, const std::f
   // window.open() must reach the new-window policy so it can go to the system opener;
   // no second window is ever created.
   webkit_settings_set_javascript_can_open_windows_automatically(settings, TRUE);
-  webkit_settings_set_enable_write_console_messages_to_stdout(settings, env_flag("KELVARI_WEB_CONSOLE"));
-  webkit_settings_set_enable_developer_extras(settings, env_flag("KELVARI_DEVTOOLS"));
+  webkit_settings_set_enable_write_console_messages_to_stdout(settings, platform::env_flag("KELVARI_WEB_CONSOLE"));
+  webkit_settings_set_enable_developer_extras(settings, platform::env_flag("KELVARI_DEVTOOLS"));
 
   bridge_ = std::make_unique<PageBridge>(view_, services_.commands, benchmark_mode);
 

@@ -1,28 +1,12 @@
 #include "page_bridge.h"
+#include "platform_settings.h"
 
 #include "app_scheme.h"
 #include "bridge_script.h"
 
 #include <nlohmann/json.hpp>
 
-#include <cstdio>
-#include <random>
-
 namespace kelvari::gtk {
-namespace {
-
-std::string random_nonce() {
-  std::random_device source;
-  std::string nonce;
-  for (int i = 0; i < 4; ++i) {
-    char part[9];
-    std::snprintf(part, sizeof part, "%08x", static_cast<unsigned>(source()));
-    nonce += part;
-  }
-  return nonce;
-}
-
-}  // namespace
 
 BridgeReply::BridgeReply(WebKitScriptMessageReply* reply, JSCContext* context)
     : reply_(webkit_script_message_reply_ref(reply)), context_(JSC_CONTEXT(g_object_ref(context))) {}
@@ -50,7 +34,7 @@ void BridgeReply::reject(const std::string& message) {
 }
 
 PageBridge::PageBridge(WebKitWebView* view, Handler handler, bool benchmark_mode)
-    : view_(view), handler_(std::move(handler)), nonce_(random_nonce()) {
+    : view_(view), handler_(std::move(handler)), nonce_(platform::random_bridge_nonce()) {
   WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(view);
   const std::string source = platform::bridge_script(nonce_, benchmark_mode);
   WebKitUserScript* script = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,

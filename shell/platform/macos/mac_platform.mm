@@ -1,4 +1,5 @@
 #include "mac_platform.h"
+#include "platform_settings.h"
 
 #include "bridge_script.h"
 #include "page_commands.h"
@@ -62,27 +63,11 @@ struct MacPlatform::State {
 
 namespace {
 
-bool env_flag(const char* name) {
-  const char* value = std::getenv(name);
-  return value != nullptr && *value != '\0' && std::string_view(value) != "0";
-}
-
 std::filesystem::path data_folder() {
   if (const char* dir = std::getenv("KELVARI_DATA_DIR"); dir != nullptr && *dir != '\0') return dir;
   NSArray<NSURL*>* support = [[NSFileManager defaultManager] URLsForDirectory:NSApplicationSupportDirectory
                                                                      inDomains:NSUserDomainMask];
   return std::filesystem::path(support.firstObject.fileSystemRepresentation) / "Kelvari";
-}
-
-std::string random_nonce() {
-  std::random_device source;
-  std::string nonce;
-  for (int i = 0; i < 4; ++i) {
-    char part[9];
-    std::snprintf(part, sizeof part, "%08x", static_cast<unsigned>(source()));
-    nonce += part;
-  }
-  return nonce;
 }
 
 NSString* ns(const std::string& text) { return [NSString stringWithUTF8String:text.c_str()] ?: @""; }
@@ -228,8 +213,8 @@ std::optional<std::string> MacPlatform::build(const shell::AppDescription& descr
   std::error_code error;
   std::filesystem::create_directories(s.data_dir, error);
   if (error) return "cannot create the data folder " + s.data_dir.string() + ": " + error.message();
-  s.benchmark_mode = env_flag("KELVARI_BENCH_FIRST_PAINT");
-  s.nonce = random_nonce();
+  s.benchmark_mode = platform::env_flag("KELVARI_BENCH_FIRST_PAINT");
+  s.nonce = platform::random_bridge_nonce();
   if (const char* opener = std::getenv("KELVARI_OPENER"); opener != nullptr) s.opener = opener;
 
   [NSApplication sharedApplication];
