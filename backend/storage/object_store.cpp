@@ -1,5 +1,7 @@
 #include "storage/object_store.h"
 
+#include "storage/percent_encode.h"
+
 #include <sodium.h>
 #include <sqlite3.h>
 
@@ -34,19 +36,7 @@ std::string rfc3339_ms(std::int64_t us) {
 }
 
 // RFC 5987 encoding of the file name in the default Content-Disposition.
-std::string encode_filename(const std::string& name) {
-  std::string out;
-  for (unsigned char c : name) {
-    if (std::isalnum(c) || std::strchr("!#$&+-.^_`|~", c)) {
-      out += static_cast<char>(c);
-    } else {
-      char b[4];
-      std::snprintf(b, sizeof b, "%%%02X", c);
-      out += b;
-    }
-  }
-  return out;
-}
+std::string encode_filename(const std::string& name) { return percent_encode(name, "!#$&+-.^_`|~"); }
 
 class Statement {
  public:

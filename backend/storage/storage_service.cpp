@@ -6,6 +6,7 @@
 
 #include "rules/path_pattern.h"
 #include "storage/multipart.h"
+#include "storage/percent_encode.h"
 
 namespace kelvari::storage {
 
@@ -24,19 +25,7 @@ constexpr auto kUploadIdleLimit = std::chrono::hours(24);
 
 http::Response json_response(int status, const nlohmann::json& body) { return http::Response::json(status, body.dump()); }
 
-std::string url_encode(std::string_view s) {
-  std::string out;
-  for (unsigned char c : s) {
-    if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~') {
-      out += static_cast<char>(c);
-    } else {
-      char b[4];
-      std::snprintf(b, sizeof b, "%%%02X", c);
-      out += b;
-    }
-  }
-  return out;
-}
+std::string url_encode(std::string_view s) { return percent_encode(s, "-_.~"); }
 
 // Object names are keys, never file paths; still, refuse shapes that would make two names mean
 // the same folder to the rules ("a//b", "a/./b") or that no client produces.

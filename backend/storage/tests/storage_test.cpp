@@ -10,6 +10,7 @@
 #include "rules/catalog.h"
 #include "storage/md5.h"
 #include "storage/multipart.h"
+#include "storage/percent_encode.h"
 #include "storage/storage_service.h"
 
 namespace kelvari::storage {
@@ -35,6 +36,22 @@ TEST(Md5, KnownDigests) {
   EXPECT_EQ(md5_base64(""), "1B2M2Y8AsgTpgAmY7PhCfg==");
   EXPECT_EQ(md5_base64("abcd"), "4vxxTEcn7pOV8yTNLn8zHw==");
   EXPECT_EQ(md5_base64(std::string(1000, 'a')), "yr5F3MmuW2a6hmAMymuLqA==");
+}
+
+TEST(PercentEncode, KeepsOnlyLettersDigitsAndTheGivenPunctuation) {
+  struct Case {
+    std::string text;
+    std::string keep;
+    std::string expected;
+  };
+  const Case cases[] = {
+    {"photo 1.png", "-_.~", "photo%201.png"},
+    {"a/b?c=d&e", "-_.~", "a%2Fb%3Fc%3Dd%26e"},
+    {"r\u00e9sum\u00e9.pdf", "!#$&+-.^_`|~", "r%C3%A9sum%C3%A9.pdf"},
+    {std::string("a\0b\r\nc", 6), "!#$&+-.^_`|~", "a%00b%0D%0Ac"},  // never raw in a header
+    {"", "-", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(kelvari::storage::percent_encode(c.text, c.keep), c.expected) << c.text;
 }
 
 TEST(Multipart, ParsesTheSdkBody) {
