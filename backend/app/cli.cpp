@@ -18,8 +18,8 @@
 #include "auth/account_store.h"
 // ---- command hooks of other modules: add your header here ----
 #ifdef KELVARI_HAVE_FUNCTIONS
-#include "kelvari/outbox.h"
-#include "kelvari/engagement_cli.h"
+#include "logic/outbox.h"
+#include "logic/engagement_cli.h"
 #endif
 
 namespace kelvari::backend {

@@ -10,7 +10,7 @@
 #include <optional>
 #include <string>
 
-#include "app/module_context.h"
+#include "module/module_context.h"
 #include "http/result.h"
 
 namespace kelvari::auth {

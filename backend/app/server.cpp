@@ -19,7 +19,7 @@
 #include "firestore/routes.h"
 #endif
 #ifdef KELVARI_HAVE_FUNCTIONS
-#include "kelvari/module.h"
+#include "logic/module.h"
 #include "storage/module.h"
 #endif
 
@@ -61,7 +61,7 @@ void register_modules(http::Router& router, ModuleContext& context) {
 #endif
 #ifdef KELVARI_HAVE_FUNCTIONS
   register_storage_routes(router, context);
-  register_functions_routes(router, context);  // also puts the rules table in force
+  register_logic_routes(router, context);  // also puts the rules table in force
 #endif
 }
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/module_context.h"
+#include "module/module_context.h"
 #include "http/result.h"
 #include "http/server.h"
 

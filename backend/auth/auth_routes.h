@@ -7,7 +7,7 @@
 #include <chrono>
 #include <cstddef>
 
-#include "app/module_context.h"
+#include "module/module_context.h"
 #include "http/server.h"
 
 namespace kelvari::auth {

@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "app/module_context.h"
+#include "module/module_context.h"
 #include "auth/token_verifier.h"
 #include "core/document_json.h"
 #include "firestore/document_service.h"

@@ -1,6 +1,6 @@
 #pragma once
 // The admin interface: how server logic reads and writes documents. It bypasses the rules
-// (server logic is trusted), and it is the only way backend/kelvari/ touches data.
+// (server logic is trusted), and it is the only way backend/logic/ touches data.
 #include <functional>
 #include <memory>
 #include <optional>

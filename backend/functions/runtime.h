@@ -1,7 +1,7 @@
 #pragma once
 // What server logic stands on: callables by name, triggers on document changes, timers on a
 // movable clock, the admin interface to the data and the accounts. One runtime per backend;
-// each feature of backend/kelvari/ registers itself on it at start.
+// each feature of backend/logic/ registers itself on it at start.
 //
 //   runtime.callable("sendPasswordReset", [&](const CallRequest& call) -> CallOutcome {...});
 //   runtime.triggers().on_create("creditCheckin", "orgs/{orgId}/checkins/{id}", handler);
@@ -17,7 +17,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/module_context.h"
+#include "module/module_context.h"
 #include "auth/account_store.h"
 #include "auth/token_verifier.h"
 #include "functions/admin.h"

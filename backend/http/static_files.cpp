@@ -5,7 +5,7 @@
 #include <sstream>
 
 namespace kelvari::http {
-namespace fs = std::filesystem;
+namespace stdfs = std::filesystem;
 namespace {
 
 // Splits on "/" and refuses segments that could climb out or confuse the file system.
@@ -26,7 +26,7 @@ std::optional<std::vector<std::string>> safe_segments(std::string_view path) {
   return segments;
 }
 
-bool is_inside(const fs::path& root, const fs::path& candidate) {
+bool is_inside(const stdfs::path& root, const stdfs::path& candidate) {
   auto r = root.begin();
   auto c = candidate.begin();
   for (; r != root.end(); ++r, ++c) {
@@ -36,14 +36,14 @@ bool is_inside(const fs::path& root, const fs::path& candidate) {
 }
 
 // The regular file `relative` names under root, after resolving links, if it stays inside.
-std::optional<fs::path> existing_file(const fs::path& root, std::string_view relative) {
+std::optional<stdfs::path> existing_file(const stdfs::path& root, std::string_view relative) {
   auto segments = safe_segments(relative);
   if (!segments || segments->empty()) return std::nullopt;
-  fs::path candidate = root;
+  stdfs::path candidate = root;
   for (const auto& segment : *segments) candidate /= segment;
   std::error_code ec;
-  fs::path real = fs::canonical(candidate, ec);
-  if (ec || !is_inside(root, real) || !fs::is_regular_file(real, ec)) return std::nullopt;
+  stdfs::path real = stdfs::canonical(candidate, ec);
+  if (ec || !is_inside(root, real) || !stdfs::is_regular_file(real, ec)) return std::nullopt;
   return real;
 }
 
@@ -94,7 +94,7 @@ std::optional<std::string> type_from_extension(std::string_view ext) {
   return std::nullopt;
 }
 
-std::optional<std::string> read_file(const fs::path& file) {
+std::optional<std::string> read_file(const stdfs::path& file) {
   std::ifstream in(file, std::ios::binary);
   if (!in) return std::nullopt;
   std::ostringstream content;
@@ -104,7 +104,7 @@ std::optional<std::string> read_file(const fs::path& file) {
 
 }  // namespace
 
-StaticResolution resolve_static_path(const fs::path& root, std::string_view raw_path,
+StaticResolution resolve_static_path(const stdfs::path& root, std::string_view raw_path,
                                      const std::function<void(std::string_view)>& debug_log) {
   StaticResolution result;
   std::string path = percent_decode(raw_path);
@@ -136,11 +136,11 @@ std::string static_content_type(std::string_view requested_path, std::string_vie
   return "text/html";
 }
 
-backend::Result<Handler> make_static_handler(const fs::path& root,
+backend::Result<Handler> make_static_handler(const stdfs::path& root,
                                              std::function<void(std::string_view)> debug_log) {
   std::error_code ec;
-  fs::path canonical_root = fs::canonical(root, ec);
-  if (ec || !fs::is_directory(canonical_root, ec))
+  stdfs::path canonical_root = stdfs::canonical(root, ec);
+  if (ec || !stdfs::is_directory(canonical_root, ec))
     return backend::Error{"web_dir", "the web folder " + root.string() + " does not exist or is not a folder"};
   return Handler([canonical_root, debug_log](const std::shared_ptr<Exchange>& exchange) {
     const Request& request = exchange->request();

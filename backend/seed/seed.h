@@ -2,7 +2,7 @@
 // stores (on first start of an empty data folder, and for `kelvari-backend seed`).
 #pragma once
 
-#include "app/module_context.h"
+#include "module/module_context.h"
 #include "seed/demo_seed.h"
 
 namespace kelvari::seed {

@@ -1,7 +1,7 @@
 #pragma once
 // Assembly entry point for storage: opens the object store of the data folder, publishes it in
 // the module context's services and adds the /v0/b/ endpoints.
-#include "app/module_context.h"
+#include "module/module_context.h"
 #include "http/server.h"
 
 namespace kelvari::backend {

@@ -15,23 +15,23 @@
 
 namespace kelvari::backend {
 namespace {
-namespace fs = std::filesystem;
+namespace stdfs = std::filesystem;
 using nlohmann::json;
 
 class TempDir {
  public:
-  TempDir() : path_(fs::temp_directory_path() / ("kelvari-app-" + std::to_string(std::random_device{}()) +
+  TempDir() : path_(stdfs::temp_directory_path() / ("kelvari-app-" + std::to_string(std::random_device{}()) +
                                                 std::to_string(std::random_device{}()))) {
-    fs::create_directories(path_);
+    stdfs::create_directories(path_);
   }
-  ~TempDir() { fs::remove_all(path_); }
-  const fs::path& path() const { return path_; }
+  ~TempDir() { stdfs::remove_all(path_); }
+  const stdfs::path& path() const { return path_; }
 
  private:
-  fs::path path_;
+  stdfs::path path_;
 };
 
-std::unique_ptr<Backend> start(const fs::path& data, std::optional<fs::path> web = {}) {
+std::unique_ptr<Backend> start(const stdfs::path& data, std::optional<stdfs::path> web = {}) {
   auto backend = Backend::start({.data_dir = data, .port = 0, .web_dir = web, .seed_if_empty = false, .threads = 2});
   EXPECT_TRUE(backend.ok()) << (backend.ok() ? "" : backend.error().message);
   return backend.ok() ? std::move(backend.value()) : nullptr;
@@ -61,7 +61,7 @@ TEST(BackendTest, DiscoveryFromTheAppOrigin) {
 
 TEST(BackendTest, ServesTheWebFolderBesideTheApi) {
   TempDir dir;
-  fs::create_directories(dir.path() / "web");
+  stdfs::create_directories(dir.path() / "web");
   std::ofstream(dir.path() / "web/index.html") << "start";
   std::ofstream(dir.path() / "web/dashboard.html") << "dashboard";
   std::ofstream(dir.path() / "web/backend.json") << "stale copy";

@@ -20,15 +20,15 @@
 
 namespace kelvari::auth {
 namespace {
-namespace fs = std::filesystem;
+namespace stdfs = std::filesystem;
 using nlohmann::json;
 
 constexpr const char* kProject = "test-project";
 
-fs::path make_temp_dir() {
-  auto dir = fs::temp_directory_path() / ("kelvari-auth-" + std::to_string(std::random_device{}()) +
+stdfs::path make_temp_dir() {
+  auto dir = stdfs::temp_directory_path() / ("kelvari-auth-" + std::to_string(std::random_device{}()) +
                                           std::to_string(std::random_device{}()));
-  fs::create_directories(dir);
+  stdfs::create_directories(dir);
   return dir;
 }
 
@@ -53,12 +53,12 @@ class AuthServer {
   ~AuthServer() {
     server_->stop();
     context_.accounts.reset();
-    fs::remove_all(dir_);
+    stdfs::remove_all(dir_);
   }
 
   AccountStore& accounts() { return *context_.accounts; }
   TokenVerifier& verifier() { return *context_.tokens; }
-  const fs::path& dir() const { return dir_; }
+  const stdfs::path& dir() const { return dir_; }
 
   // POST to an Identity Toolkit method; returns {status, body}.
   std::pair<int, json> call(const std::string& method, const json& body, const std::string& source = {}) {
@@ -80,7 +80,7 @@ class AuthServer {
   }
 
  private:
-  fs::path dir_;
+  stdfs::path dir_;
   backend::ModuleContext context_;
   http::Router router_;
   std::unique_ptr<http::Server> server_;
@@ -311,7 +311,7 @@ TEST(TokenVerifierTest, RejectsTamperedForeignAndExpiredTokens) {
   ASSERT_TRUE(accounts->remove("ann").ok());
   EXPECT_EQ(checking.verify(token).error().code, "USER_NOT_FOUND");
   accounts.reset();
-  fs::remove_all(dir);
+  stdfs::remove_all(dir);
 
   http::Request request;
   request.headers.add("Authorization", "Firebase " + token);
@@ -333,7 +333,7 @@ TEST(TokenKeyTest, CreatedOwnerOnlyAndStableAcrossOpens) {
   ASSERT_TRUE(second.ok());
   EXPECT_EQ(first->bytes(), second->bytes());
   EXPECT_EQ(first->bytes().size(), 32u);
-  fs::remove_all(dir);
+  stdfs::remove_all(dir);
 }
 
 TEST(AccountStoreTest, PersistsAndValidates) {
@@ -369,7 +369,7 @@ TEST(AccountStoreTest, PersistsAndValidates) {
   EXPECT_TRUE(reopened->check_password("ann", "secret-1"));
   EXPECT_FALSE(reopened->check_password("ann", "secret-2"));
   reopened.reset();
-  fs::remove_all(dir);
+  stdfs::remove_all(dir);
 }
 
 }  // namespace

@@ -7,7 +7,7 @@
 #include <iostream>
 #include <string>
 
-#include "app/module_context.h"
+#include "module/module_context.h"
 #include "firestore/access_policy.h"
 #include "firestore/routes.h"
 #include "http/server.h"

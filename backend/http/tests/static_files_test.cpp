@@ -11,17 +11,17 @@
 
 namespace kelvari::http {
 namespace {
-namespace fs = std::filesystem;
+namespace stdfs = std::filesystem;
 
-void write_file(const fs::path& file, const std::string& content) {
-  fs::create_directories(file.parent_path());
+void write_file(const stdfs::path& file, const std::string& content) {
+  stdfs::create_directories(file.parent_path());
   std::ofstream(file, std::ios::binary) << content;
 }
 
 class StaticFilesTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    base_ = fs::temp_directory_path() / ("kelvari-static-" + std::to_string(std::random_device{}()));
+    base_ = stdfs::temp_directory_path() / ("kelvari-static-" + std::to_string(std::random_device{}()));
     web_ = base_ / "web";
     write_file(base_ / "secret.txt", "SECRET");
     write_file(web_ / "index.html", "<p>start</p>");
@@ -34,7 +34,7 @@ class StaticFilesTest : public ::testing::Test {
     write_file(web_ / "logo.svg", "<svg/>");
     write_file(web_ / "app.js", "export {}");
     write_file(web_ / "manifest.json", "{}");
-    fs::create_symlink(base_ / "secret.txt", web_ / "link.txt");
+    stdfs::create_symlink(base_ / "secret.txt", web_ / "link.txt");
     auto handler = make_static_handler(web_);
     ASSERT_TRUE(handler.ok());
     router_.set_fallback(std::move(handler.value()));
@@ -44,10 +44,10 @@ class StaticFilesTest : public ::testing::Test {
   }
   void TearDown() override {
     server_.reset();
-    fs::remove_all(base_);
+    stdfs::remove_all(base_);
   }
 
-  fs::path base_, web_;
+  stdfs::path base_, web_;
   Router router_;
   std::unique_ptr<Server> server_;
 };

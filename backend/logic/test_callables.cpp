@@ -2,7 +2,7 @@
 // can check the protocol itself: echo with the caller's identity, any error status on demand,
 // and 64-bit integers.
 #include "functions/callable_protocol.h"
-#include "kelvari/features.h"
+#include "logic/features.h"
 
 namespace kelvari::logic {
 

@@ -1,9 +1,9 @@
-#include "kelvari/password_reset.h"
+#include "logic/password_reset.h"
 
 #include <sodium.h>
 
-#include "kelvari/features.h"
-#include "kelvari/outbox.h"
+#include "logic/features.h"
+#include "logic/outbox.h"
 
 namespace kelvari::logic {
 

@@ -9,9 +9,9 @@
 #include <thread>
 
 #include "functions/runtime.h"
-#include "kelvari/calendar.h"
-#include "kelvari/coin_movements.h"
-#include "kelvari/wellbeing.h"
+#include "logic/calendar.h"
+#include "logic/coin_movements.h"
+#include "logic/wellbeing.h"
 
 namespace kelvari::logic {
 namespace {

@@ -1,4 +1,4 @@
-#include "kelvari/engagement.h"
+#include "logic/engagement.h"
 
 #include <algorithm>
 #include <cmath>
@@ -6,7 +6,7 @@
 #include <set>
 
 #include "firestore/query/query.h"
-#include "kelvari/calendar.h"
+#include "logic/calendar.h"
 
 namespace kelvari::logic {
 

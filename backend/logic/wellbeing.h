@@ -2,9 +2,9 @@
 // The well-being features on the runtime: the check-in reward, the engagement snapshot and the
 // check-in reminder, with their settings.
 #include "functions/runtime.h"
-#include "kelvari/checkin_reminder.h"
-#include "kelvari/checkin_reward.h"
-#include "kelvari/engagement.h"
+#include "logic/checkin_reminder.h"
+#include "logic/checkin_reward.h"
+#include "logic/engagement.h"
 
 namespace kelvari::logic {
 

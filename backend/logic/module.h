@@ -3,9 +3,9 @@
 // server-logic runtime on the backend's store and accounts, registers every feature, adds the
 // callable endpoint and starts triggers and timers. The runtime is published in the module
 // context's services for modules registered later.
-#include "app/module_context.h"
+#include "module/module_context.h"
 #include "http/server.h"
 
 namespace kelvari::backend {
-void register_functions_routes(http::Router& router, ModuleContext& context);
+void register_logic_routes(http::Router& router, ModuleContext& context);
 }  // namespace kelvari::backend

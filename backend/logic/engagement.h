@@ -6,7 +6,7 @@
 // Recomputed every night at 03:00 local time for every active member, after each check-in for
 // its author, at start for members who have activity but no snapshot yet (so seeded data shows
 // a pulse at once), and on demand (`kelvari-backend engagement run`). The formula is in
-// backend/kelvari/README.md.
+// backend/logic/README.md.
 #include <cstdint>
 #include <optional>
 #include <string>

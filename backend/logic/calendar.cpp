@@ -1,4 +1,4 @@
-#include "kelvari/calendar.h"
+#include "logic/calendar.h"
 
 #include <ctime>
 #include <cstdio>

@@ -1,7 +1,7 @@
-#include "kelvari/engagement_cli.h"
+#include "logic/engagement_cli.h"
 
-#include "kelvari/data_folder_admin.h"
-#include "kelvari/engagement.h"
+#include "logic/data_folder_admin.h"
+#include "logic/engagement.h"
 
 namespace kelvari::logic {
 

@@ -1,8 +1,8 @@
-#include "kelvari/account_deletion.h"
+#include "logic/account_deletion.h"
 
 #include <cstdio>
 
-#include "kelvari/features.h"
+#include "logic/features.h"
 #include "storage/object_store.h"
 
 namespace kelvari::logic {

@@ -1,4 +1,4 @@
-#include "kelvari/wellbeing.h"
+#include "logic/wellbeing.h"
 
 #include <charconv>
 #include <cstdio>

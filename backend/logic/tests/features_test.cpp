@@ -5,10 +5,10 @@
 #include <random>
 #include <sstream>
 
-#include "kelvari/account_deletion.h"
-#include "kelvari/features.h"
-#include "kelvari/outbox.h"
-#include "kelvari/password_reset.h"
+#include "logic/account_deletion.h"
+#include "logic/features.h"
+#include "logic/outbox.h"
+#include "logic/password_reset.h"
 #include "storage/object_store.h"
 
 namespace kelvari::logic {

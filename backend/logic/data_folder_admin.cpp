@@ -1,4 +1,4 @@
-#include "kelvari/data_folder_admin.h"
+#include "logic/data_folder_admin.h"
 
 #include <filesystem>
 

@@ -1,6 +1,6 @@
-#include "kelvari/features.h"
+#include "logic/features.h"
 
-#include "kelvari/wellbeing.h"
+#include "logic/wellbeing.h"
 
 namespace kelvari::logic {
 

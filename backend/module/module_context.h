@@ -15,7 +15,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "app/logger.h"
+#include "module/logger.h"
 
 namespace kelvari::fs {
 class DocumentStore;  // backend/store/document_store.h

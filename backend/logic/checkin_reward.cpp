@@ -1,7 +1,7 @@
-#include "kelvari/checkin_reward.h"
+#include "logic/checkin_reward.h"
 
 #include "functions/notify.h"
-#include "kelvari/coin_movements.h"
+#include "logic/coin_movements.h"
 
 namespace kelvari::logic {
 

@@ -1,8 +1,8 @@
-#include "kelvari/outbox.h"
+#include "logic/outbox.h"
 
 #include <algorithm>
 
-#include "kelvari/data_folder_admin.h"
+#include "logic/data_folder_admin.h"
 #include "functions/notify.h"
 
 namespace kelvari::logic {

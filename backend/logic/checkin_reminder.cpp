@@ -1,11 +1,11 @@
-#include "kelvari/checkin_reminder.h"
+#include "logic/checkin_reminder.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 
 #include "functions/notify.h"
-#include "kelvari/calendar.h"
+#include "logic/calendar.h"
 
 namespace kelvari::logic {
 

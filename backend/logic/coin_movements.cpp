@@ -1,4 +1,4 @@
-#include "kelvari/coin_movements.h"
+#include "logic/coin_movements.h"
 
 #include <algorithm>
 #include <chrono>
