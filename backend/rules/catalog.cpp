@@ -4,7 +4,10 @@ namespace kelvari::rules {
 
 RulesTable document_rules(const RulesSettings& settings) {
   RulesTable table;
-  add_org_core_rows(table, settings);
+  add_organisation_rows(table, settings);
+  add_notification_rows(table, settings);
+  add_wallet_rows(table, settings);
+  add_engagement_rows(table, settings);
   add_wellbeing_rows(table, settings);
   add_sandbox_rows(table, settings);
   return table;

@@ -1,7 +1,8 @@
 #pragma once
 // The platform's rules, assembled from one row file per feature. A feature adds its rows in
-// its own rows_<feature>.cpp (a function `add_<feature>_rows(RulesTable&, const RulesSettings&)`)
-// and one call in catalog.cpp.
+// its own rows_<feature>.cpp (a function `add_<feature>_rows(RulesTable&, const RulesSettings&)`
+// declared here), one call in catalog.cpp, and its role × path × operation table in
+// tests/<feature>_rules_test.cpp.
 #include "rules/rules_settings.h"
 #include "rules/rules_table.h"
 
@@ -11,11 +12,13 @@ RulesTable document_rules(const RulesSettings& settings);
 RulesTable storage_rules(const RulesSettings& settings);
 
 // Row files (documents).
-void add_org_core_rows(RulesTable& table, const RulesSettings& settings);
-void add_sandbox_rows(RulesTable& table, const RulesSettings& settings);
-// Weekly check-ins and the wallet's celebration flag (rows_wellbeing.cpp).
-void add_wellbeing_rows(RulesTable& table, const RulesSettings& settings);
+void add_organisation_rows(RulesTable& table, const RulesSettings& settings);   // rows_organisation.cpp
+void add_notification_rows(RulesTable& table, const RulesSettings& settings);   // rows_notifications.cpp
+void add_wallet_rows(RulesTable& table, const RulesSettings& settings);         // rows_wallet.cpp
+void add_engagement_rows(RulesTable& table, const RulesSettings& settings);     // rows_engagement.cpp
+void add_wellbeing_rows(RulesTable& table, const RulesSettings& settings);      // rows_wellbeing.cpp (check-ins)
+void add_sandbox_rows(RulesTable& table, const RulesSettings& settings);        // rows_sandbox.cpp
 // Row files (storage objects).
-void add_storage_upload_rows(RulesTable& table, const RulesSettings& settings);
+void add_storage_upload_rows(RulesTable& table, const RulesSettings& settings);  // rows_storage.cpp
 
 }  // namespace kelvari::rules

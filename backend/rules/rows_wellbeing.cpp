@@ -1,8 +1,8 @@
-// Weekly check-ins and the wallet's celebration flag. A check-in is written once by its author,
-// at the id {uid}_{weekKey}, with exactly the fields the check-in page writes, and read back by
-// its author only: answers are never shown individually to anyone else, managers included
-// (they read aggregated statistics written by the server logic). The server logic credits the
-// coins, so the shape is checked here, where a member could otherwise forge it.
+// Weekly check-ins. A check-in is written once by its author, at the id {uid}_{weekKey}, with
+// exactly the fields the check-in page writes, and read back by its author only: answers are
+// never shown individually to anyone else, managers included (they read aggregated statistics
+// written by the server logic). The server logic credits the coins, so the shape is checked
+// here, where a member could otherwise forge it.
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -125,13 +125,6 @@ bool is_checkin_document(const RuleContext& c) {
   return false;
 }
 
-// The celebration overlay clears what it has shown, and touches nothing else of the wallet.
-bool clears_celebration_only(const RuleContext& c) {
-  if (!when::only_changes({"pendingCelebration"})(c) || !c.request.after) return false;
-  const Value* v = field(*c.request.after, "pendingCelebration");
-  return v && v->is_null();
-}
-
 }  // namespace
 
 void add_wellbeing_rows(RulesTable& table, const RulesSettings&) {
@@ -141,10 +134,6 @@ void add_wellbeing_rows(RulesTable& table, const RulesSettings&) {
   checkin.list = when::all({when::member_of_org, when::field_is_caller("userId")});
   checkin.create = when::all({when::member_of_org, is_own_checkin_id, is_checkin_document});
   table.add(std::move(checkin));
-
-  Row wallet{"orgs/{orgId}/wallets/{uid}", "the owner clears their wallet's pending celebration"};
-  wallet.update = when::all({when::owner("uid"), clears_celebration_only});
-  table.add(std::move(wallet));
 }
 
 }  // namespace kelvari::rules

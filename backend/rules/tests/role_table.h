@@ -1,0 +1,40 @@
+#pragma once
+// The shape every rules test shares: a table of path × operation rows, each with one expected
+// outcome per role in a single string ('+' allowed, '-' refused), run against a rules table.
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "rules/rules_table.h"
+
+namespace kelvari::rules::testing {
+
+struct Role {
+  const char* name;
+  Principal who;
+};
+
+// The columns most tables use: nobody, another organisation, employee (u-emp, the owner of the
+// "own" paths), manager, admin, server logic.
+const std::vector<Role>& platform_roles();
+
+struct Case {
+  const char* path;
+  Operation op;
+  std::optional<fs::Map> before;  // get/update/delete: the stored document
+  std::optional<fs::Map> after;   // create/update: the document as the write leaves it
+  const char* expect;             // one char per role
+  const char* what = "";
+};
+
+// Checks every case as every role; a list case queries the path's collection with no filter.
+// Refusals must carry the permission message.
+void expect_decisions(const RulesTable& table, const std::vector<Role>& roles, std::span<const Case> cases);
+
+// Documents several tables use.
+fs::Map plain();    // {"a": 1}
+fs::Map profile();  // u-emp's profile
+fs::Map with(fs::Map m, const std::string& field, fs::Value v);  // `field` may be dotted
+
+}  // namespace kelvari::rules::testing
