@@ -8,9 +8,10 @@
 import { spawn } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
-import {
-  backendCommand, discovery, launchBrowser, openClient, sleep, startBackend, startPageServer, tempDir,
-} from '../../backend/tests/sdk/harness.mjs';
+import { backendCommand, discovery, startBackend, tempDir } from '#testkit/backend.mjs';
+import { launchChromium } from '#testkit/browser.mjs';
+import { sleep } from '#testkit/wait.mjs';
+import { openClient, startPageServer } from '../../backend/tests/sdk/harness.mjs';
 
 const build = path.resolve(process.argv[2] ?? 'build');
 const binary = path.join(build, 'kelvari-backend');
@@ -25,7 +26,7 @@ const round = (x, digits = 3) => Number(x.toFixed(digits));
 
 async function latency(backend, info) {
   const pageServer = await startPageServer(tempDir('bench-bundle'));
-  const browser = await launchBrowser();
+  const browser = await launchChromium();
   try {
     const endpoint = { host: backend.host, port: backend.port, projectId: info.projectId, apiKey: info.apiKey };
     const { page } = await openClient(browser, pageServer.url, endpoint, { names: ['writer', 'watcher'] });
@@ -160,12 +161,12 @@ async function main() {
   const dataDir = tempDir('bench-data');
   try {
     // Seeded once (demo data), then reused for every measurement.
-    let backend = await startBackend({ binary, dataDir, env, seed: true });
+    let backend = await startBackend({ binary, dataDir, env, seed: true, sandbox: true });
     const info = await discovery(backend);
     await backendCommand(binary, ['user', 'add', '--data', dataDir, '--email', 'bench@sdk.kelvari.test',
       '--password', PASSWORD, '--uid', 'bench-user'], env);
     await backend.stop();
-    backend = await startBackend({ binary, dataDir, env: { ...env, KELVARI_TEST_SANDBOX: '1' } });
+    backend = await startBackend({ binary, dataDir, env, sandbox: true });
 
     const result = { machine: `${process.arch}, node ${process.version}` };
     const lat = await latency(backend, info).catch((e) => ({ error: e.message }));

@@ -6,7 +6,8 @@ import { readFileSync, readdirSync, writeFileSync } from "node:fs";
 import { brotliCompressSync, constants } from "node:zlib";
 import { join } from "node:path";
 import { cpus, loadavg } from "node:os";
-import { BUILD_DIR, keepLocal, launchChromium, startBackend } from "../../client/e2e/harness.mjs";
+import { guardLoopback, launchChromium } from "#testkit/browser.mjs";
+import { BUILD_DIR, startBackend } from "../../client/e2e/harness.mjs";
 
 const runs = Number(process.argv[2] ?? 21);
 const dist = join(BUILD_DIR, "client-dist");
@@ -24,7 +25,7 @@ const round = (x) => Math.round(x * 10) / 10;
 /** One cold load of /login: paint time and the scripts fetched before it. */
 async function measureOnce(browser, url) {
   const context = await browser.newContext({ viewport: { width: 1280, height: 820 } });
-  await keepLocal(context);
+  await guardLoopback(context);
   try {
     const page = await context.newPage();
     await page.goto(`${url}/login`, { waitUntil: "commit" });

@@ -2,14 +2,14 @@
 // writes, reads, live queries across two clients (with write → snapshot latency), transactions
 // under contention, refusals and in-band errors. Usage:
 //   node sdk_smoke.mjs --server <firestore_smoke_server> [--long-polling] [--bundle-dir DIR]
-import { spawn } from 'node:child_process';
 import fs from 'node:fs';
 import http from 'node:http';
 import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { chromium } from 'playwright-core';
 import { rolldown } from 'rolldown';
+import { launchChromium } from '#testkit/browser.mjs';
+import { startServerProcess } from '#testkit/server_process.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const repoRoot = path.resolve(here, '../../..');
@@ -36,20 +36,9 @@ async function bundle() {
   return target;
 }
 
+// The smoke server runs until its standard input closes.
 function startServer() {
-  const child = spawn(serverBinary, [path.join(work, 'data'), 'demo-kv'], { stdio: ['pipe', 'pipe', 'pipe'] });
-  let out = '';
-  return new Promise((resolve, reject) => {
-    const onData = (d) => {
-      out += d;
-      const m = /listening on http:\/\/127\.0\.0\.1:(\d+)/.exec(out);
-      if (m) resolve({ child, port: Number(m[1]), log: () => out });
-    };
-    child.stdout.on('data', onData);
-    child.stderr.on('data', onData);
-    child.on('exit', (c) => reject(new Error(`server exited ${c}: ${out}`)));
-    setTimeout(() => reject(new Error('server did not start')), 10000);
-  });
+  return startServerProcess(serverBinary, [path.join(work, 'data'), 'demo-kv'], { stdin: 'pipe', timeoutMs: 10000 });
 }
 
 async function startPageServer(bundlePath) {
@@ -184,10 +173,7 @@ try {
   const bundlePath = await bundle();
   server = await startServer();
   pageServer = await startPageServer(bundlePath);
-  const chromiumArgs = ['--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
-    '--disable-component-update', '--disable-sync'];
-  if (process.getuid?.() === 0) chromiumArgs.push('--no-sandbox');
-  browser = await chromium.launch({ executablePath: process.env.CHROMIUM || '/usr/bin/chromium', headless: true, args: chromiumArgs });
+  browser = await launchChromium();
   const page = await browser.newPage();
   page.on('pageerror', (e) => console.error(`[page error] ${e.message}`));
   if (process.env.SMOKE_CONSOLE) page.on('console', (m) => console.error(`[console] ${m.text()}`));
@@ -213,7 +199,7 @@ try {
 } finally {
   await browser?.close();
   pageServer?.server.close();
-  if (server) { server.child.stdin.end(); server.child.kill('SIGTERM'); }
+  if (server) { server.child.stdin.end(); await server.stop(); }
   fs.rmSync(path.join(work, 'data'), { recursive: true, force: true });
 }
 console.log(`${10 - failed} passed, ${failed} failed`);

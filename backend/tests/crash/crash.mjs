@@ -6,7 +6,8 @@ import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import { parseArgs } from 'node:util';
-import { backendCommand, discovery, sleep, startBackend, tempDir } from '../sdk/harness.mjs';
+import { backendCommand, discovery, startBackend, tempDir } from '#testkit/backend.mjs';
+import { sleep } from '#testkit/wait.mjs';
 
 const { values: args } = parseArgs({
   options: {
@@ -102,7 +103,7 @@ let backend = null;  // the running server, stopped in the end whatever happens
 
 async function main() {
   const started = Date.now();
-  backend = await startBackend({ binary, dataDir, env });
+  backend = await startBackend({ binary, dataDir, env, sandbox: true });
   await backendCommand(binary, ['user', 'add', '--data', dataDir, '--email', 'crash@sdk.kelvari.test',
     '--password', PASSWORD, '--uid', 'crash-writer'], env);
   const info = await discovery(backend);
@@ -126,7 +127,7 @@ async function main() {
       if (result !== 'ok') failures.push(`round ${round}: integrity_check of ${file}: ${result}`);
     }
 
-    backend = await startBackend({ binary, dataDir, env });
+    backend = await startBackend({ binary, dataDir, env, sandbox: true });
     ctx.base = `http://127.0.0.1:${backend.port}`;
     const all = acked.flat();
     const found = await batchGet(ctx, all);

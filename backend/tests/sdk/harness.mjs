@@ -1,7 +1,8 @@
 // What every SDK test needs, each started fresh and stopped at the end (also on failure): the
-// real backend on an ephemeral loopback port with its own data folder, a TCP relay in front of it
-// (so tests can cut connections), a static server for the page on another port (so CORS is
-// exercised) and headless Chromium driven by playwright-core.
+// real backend on an ephemeral loopback port with its own data folder and headless Chromium
+// (both from the shared test kit, testkit/), a TCP relay in front of the backend (so tests can
+// cut connections), a static server for the page on another port (so CORS is exercised) and the
+// page with the official SDK connected to the backend.
 //
 // Shared by every SDK test in the tree. The short way in:
 //   const s = await startSdkSession({ binary, users: [{ email, password, uid, claims }], pageFiles });
@@ -9,106 +10,16 @@
 //   await s.signIn(page, email, password);        // functions, storage) and kv clients connected
 //   … finally await s.stop();
 // `pageFiles` ({'/x.html': {file, type}}) adds pages of your own; they load '/sdk-page.js'.
-import { spawn, execFile } from 'node:child_process';
 import fs from 'node:fs';
 import http from 'node:http';
 import net from 'node:net';
-import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { promisify } from 'node:util';
-import { chromium } from 'playwright-core';
+import { addUser, discovery, startBackend, tempDir } from '#testkit/backend.mjs';
+import { guardLoopback, launchChromium } from '#testkit/browser.mjs';
 import { bundlePage } from './bundle.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
-const run = promisify(execFile);
-
-export function tempDir(prefix) {
-  return fs.mkdtempSync(path.join(os.tmpdir(), `kelvari-${prefix}-`));
-}
-
-export function sleep(ms) {
-  return new Promise((resolve) => setTimeout(resolve, ms));
-}
-
-// Polls `probe` until it returns a truthy value or `ms` pass.
-export async function waitFor(probe, ms = 5000, what = 'condition') {
-  const until = Date.now() + ms;
-  for (;;) {
-    const value = await probe();
-    if (value) return value;
-    if (Date.now() > until) throw new Error(`timed out waiting for ${what}`);
-    await sleep(20);
-  }
-}
-
-// `kelvari-backend serve` on 127.0.0.1 with a port chosen by the system (or `port`).
-// The demo organisation is seeded only when `seed` is set (it costs seconds of password hashing).
-// With `webDir` the backend also serves that folder (the page then shares the backend's origin).
-// `sandbox` (KELVARI_TEST_SANDBOX=1, on by default here) opens sandbox/** to signed-in callers.
-export async function startBackend({ binary, dataDir, port = 0, env = {}, seed = false, webDir = null, sandbox = true }) {
-  const args = ['serve', '--host', '127.0.0.1', '--port', String(port), '--data', dataDir];
-  if (!seed) args.push('--no-seed');
-  if (webDir) args.push('--web', webDir);
-  const child = spawn(binary, args, {
-    env: { ...process.env, KELVARI_TEST_SANDBOX: sandbox ? '1' : '', ...env },
-    stdio: ['ignore', 'pipe', 'pipe'],
-  });
-  let output = '';
-  let timer;
-  const listening = new Promise((resolve, reject) => {
-    const onData = (chunk) => {
-      output += chunk;
-      const m = /listening on http:\/\/([0-9.]+):(\d+)/.exec(output);
-      if (m) resolve({ host: m[1], port: Number(m[2]) });
-    };
-    child.stdout.on('data', onData);
-    child.stderr.on('data', onData);
-    child.on('exit', (code, signal) => reject(new Error(`backend exited (${code ?? signal}) before listening:\n${output}`)));
-    // Seeding hashes the demo passwords first, which takes seconds on a busy machine.
-    const limit = seed ? 60000 : 20000;
-    timer = setTimeout(() => reject(new Error(`backend did not print its address within ${limit / 1000} s:\n${output}`)), limit);
-  });
-  const address = await listening.finally(() => clearTimeout(timer));
-  const exited = new Promise((resolve) => child.once('exit', resolve));
-  return {
-    ...address,
-    child,
-    log: () => output,
-    async stop(signal = 'SIGTERM') {
-      if (child.exitCode !== null || child.signalCode !== null) return;
-      child.kill(signal);
-      const timer = setTimeout(() => child.kill('SIGKILL'), 5000);
-      await exited;
-      clearTimeout(timer);
-    },
-  };
-}
-
-// Creates an account with `kelvari-backend user add` (password through stdin, never argv).
-export function addUser(binary, dataDir, { email, password, uid, claims = {}, name }) {
-  const args = ['user', 'add', '--data', dataDir, '--email', email, '--password-stdin'];
-  if (uid) args.push('--uid', uid);
-  if (claims) args.push('--claims', JSON.stringify(claims));
-  if (name) args.push('--name', name);
-  return new Promise((resolve, reject) => {
-    const child = spawn(binary, args, { stdio: ['pipe', 'ignore', 'pipe'] });
-    let err = '';
-    child.stderr.on('data', (c) => { err += c; });
-    child.on('exit', (code) => (code === 0 ? resolve() : reject(new Error(`user add ${email} failed (${code}): ${err}`))));
-    child.stdin.end(`${password}\n`);
-  });
-}
-
-// Aborts (and reports) any request of the page that leaves the loopback interface.
-export async function keepOnLoopback(page) {
-  await page.route('**/*', (route) => {
-    const u = new URL(route.request().url());
-    if (u.hostname === '127.0.0.1' || u.protocol === 'data:' || u.protocol === 'blob:') return route.continue();
-    console.error(`[blocked outside request] ${u.href}`);
-    return route.abort();
-  });
-}
 
 // Backend (sandbox on, optionally seeded), accounts, page server and browser in one call.
 // `client()` opens a fresh context with connected SDK clients; `stop()` ends everything.
@@ -121,17 +32,16 @@ export async function startSdkSession({ binary, users = [], pageFiles = {}, seed
     }
   };
   try {
-    const dataDir = tempDir('sdk-data');
-    stops.push(() => fs.rmSync(dataDir, { recursive: true, force: true }));
-    const backend = await startBackend({ binary, dataDir, env, seed, sandbox });
+    const backend = await startBackend({ binary, env, seed, sandbox });
     stops.push(() => backend.stop());
+    const { dataDir } = backend;
     for (const u of users) await addUser(binary, dataDir, u);
     const info = await discovery(backend);
     const bundleDir = tempDir('sdk-bundle');
     stops.push(() => fs.rmSync(bundleDir, { recursive: true, force: true }));
     const pages = await startPageServer(bundleDir, { extraFiles: pageFiles });
     stops.push(() => pages.stop());
-    const browser = await launchBrowser();
+    const browser = await launchChromium();
     stops.push(() => browser.close());
     const endpoint = { host: backend.host, port: backend.port, projectId: info.projectId, apiKey: info.apiKey,
       storageBucket: info.storageBucket };
@@ -139,7 +49,7 @@ export async function startSdkSession({ binary, users = [], pageFiles = {}, seed
       backend, info, dataDir, browser, pageUrl: pages.url, endpoint, stop,
       async client(options = {}) {
         const c = await openClient(browser, pages.url, endpoint, { longPolling, ...options });
-        await keepOnLoopback(c.page);
+        await guardLoopback(c.page);
         return c;
       },
       signIn: (page, email, password, name = 'main') => page.evaluate(async ({ email, password, name }) =>
@@ -150,12 +60,6 @@ export async function startSdkSession({ binary, users = [], pageFiles = {}, seed
     await stop();
     throw e;
   }
-}
-
-// Runs a `kelvari-backend` administration command (user add, set-claims, …).
-export async function backendCommand(binary, args, env = {}) {
-  const { stdout, stderr } = await run(binary, args, { env: { ...process.env, ...env } });
-  return stdout + stderr;
 }
 
 // A TCP relay 127.0.0.1:<port> → backend. `drop(filter)` cuts the connections whose latest
@@ -280,21 +184,6 @@ export async function pageFolder(bundleDir) {
   return dir;
 }
 
-export function chromiumArgs() {
-  const args = ['--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
-    '--disable-component-update', '--disable-sync'];
-  if (process.getuid?.() === 0) args.push('--no-sandbox');
-  return args;
-}
-
-export async function launchBrowser() {
-  return chromium.launch({
-    executablePath: process.env.CHROMIUM || '/usr/bin/chromium',
-    headless: true,
-    args: chromiumArgs(),
-  });
-}
-
 // Opens the page in a fresh context and connects a named SDK client to `backend`.
 export async function openClient(browser, pageUrl, backend, options = {}) {
   const context = options.context ?? (await browser.newContext());
@@ -316,11 +205,4 @@ export async function initClients(page, backend, options = {}) {
     longPolling: !!options.longPolling,
     names: options.names ?? ['main'],
   });
-}
-
-// The discovery document of a running backend: project id and API key for the SDK config.
-export async function discovery(backend) {
-  const res = await fetch(`http://${backend.host}:${backend.port}/backend.json`);
-  if (!res.ok) throw new Error(`/backend.json answered ${res.status}`);
-  return res.json();
 }

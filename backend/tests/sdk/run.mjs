@@ -7,10 +7,9 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import { parseArgs } from 'node:util';
-import {
-  backendCommand, discovery, initClients, launchBrowser, openClient, pageFolder, startBackend, startPageServer,
-  startRelay, tempDir,
-} from './harness.mjs';
+import { backendCommand, discovery, startBackend, tempDir } from '#testkit/backend.mjs';
+import { launchChromium } from '#testkit/browser.mjs';
+import { initClients, openClient, pageFolder, startPageServer, startRelay } from './harness.mjs';
 
 const { values: args } = parseArgs({
   options: {
@@ -55,7 +54,7 @@ async function main() {
   if (!args['bundle-dir']) cleanups.push(() => fs.rmSync(bundleDir, { recursive: true, force: true }));
   const webDir = args['same-origin'] ? await pageFolder(bundleDir) : null;
   if (webDir) cleanups.push(() => fs.rmSync(webDir, { recursive: true, force: true }));
-  let backend = await startBackend({ binary, dataDir, env, seed, webDir });
+  let backend = await startBackend({ binary, dataDir, env, seed, webDir, sandbox: true });
   cleanups.push(() => backend.stop());
   const info = await discovery(backend);
   for (const [, u] of Object.entries(USERS)) {
@@ -67,7 +66,7 @@ async function main() {
   // The page comes through the relay from the backend itself, or from a server on another port.
   const pageServer = webDir ? { url: `http://127.0.0.1:${relay.port}/`, stop: async () => {} } : await startPageServer(bundleDir);
   cleanups.push(() => pageServer.stop());
-  const browser = await launchBrowser();
+  const browser = await launchChromium();
   cleanups.push(() => browser.close());
 
   const endpoint = { host: relay.host, port: relay.port, projectId: info.projectId, apiKey: info.apiKey,
@@ -96,7 +95,7 @@ async function main() {
     command: (cmdArgs) => backendCommand(binary, cmdArgs, env),
     async restartBackend() {
       await backend.stop();
-      backend = await startBackend({ binary, dataDir, env, seed, webDir });
+      backend = await startBackend({ binary, dataDir, env, seed, webDir, sandbox: true });
       relay.retarget(backend);
       return backend;
     },

@@ -1,7 +1,7 @@
 // Resilience: connections cut under the streams (back channels, everything at once), a client
 // offline while documents it shows are deleted, and a backend killed and restarted under live
 // listeners. In every case the client must converge to the server's state.
-import { sleep } from '../harness.mjs';
+import { sleep } from '#testkit/wait.mjs';
 
 async function converge(page, id, expected, ms = 15000) {
   const want = JSON.stringify(expected);

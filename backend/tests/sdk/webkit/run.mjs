@@ -7,7 +7,8 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { parseArgs } from 'node:util';
-import { backendCommand, discovery, startBackend, startPageServer, tempDir } from '../harness.mjs';
+import { backendCommand, discovery, startBackend, tempDir } from '#testkit/backend.mjs';
+import { startPageServer } from '../harness.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const { values: args } = parseArgs({ options: { backend: { type: 'string' }, 'bundle-dir': { type: 'string' } } });
@@ -27,7 +28,7 @@ let status = 1;
 try {
   const dataDir = tempDir('webkit-data');
   cleanups.push(() => fs.rmSync(dataDir, { recursive: true, force: true }));
-  const backend = await startBackend({ binary, dataDir });
+  const backend = await startBackend({ binary, dataDir, sandbox: true });
   cleanups.push(() => backend.stop());
   await backendCommand(binary, ['user', 'add', '--data', dataDir, '--email', 'webkit@sdk.kelvari.test',
     '--password', PASSWORD, '--uid', 'sdk-webkit', '--claims', '{"orgId":"sdk"}']);
