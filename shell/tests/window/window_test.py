@@ -20,62 +20,26 @@ import tempfile
 import time
 import traceback
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "testkit"))
+from desktop_app import DesktopApp, Failure, check, wait_for  # noqa: E402  (the shared test kit)
+
 SCREEN = (1600, 1000)
-
-
-class Failure(Exception):
-    pass
-
-
-def check(condition, message):
-    if not condition:
-        raise Failure(message)
-
-
-def wait_for(predicate, timeout=15.0, interval=0.1, what="condition"):
-    deadline = time.monotonic() + timeout
-    last = None
-    while time.monotonic() < deadline:
-        last = predicate()
-        if last:
-            return last
-        time.sleep(interval)
-    raise Failure(f"timed out waiting for {what} (last: {last!r})")
 
 
 def xdotool(*args):
     return subprocess.run(["xdotool", *args], check=True, capture_output=True, text=True, timeout=20).stdout
 
 
-class App:
-    """One running kelvari with its own data folder and control socket."""
+class App(DesktopApp):
+    """One running kelvari, as the window tests see it: its page settled, its X window found."""
 
     def __init__(self, binary, workdir, extra_env=None):
-        self.binary = binary
-        self.workdir = workdir
-        self.socket_path = os.path.join(workdir, "control.sock")
-        self.env = dict(os.environ)
-        self.env.update({
-            "KELVARI_DATA_DIR": os.path.join(workdir, "data"),
-            "KELVARI_TEST_CONTROL": self.socket_path,
-            "KELVARI_WEB_CONSOLE": "1",
-        })
-        self.env.update(extra_env or {})
-        self.log_path = os.path.join(workdir, "app.log")
-        self.process = None
-        self.conn = None
+        super().__init__(binary, workdir, {"KELVARI_WEB_CONSOLE": "1", **(extra_env or {})})
 
     def start(self):
-        self.log = open(self.log_path, "ab")
-        self.process = subprocess.Popen([self.binary], env=self.env, stdout=self.log, stderr=subprocess.STDOUT)
         # The window (and its control socket) comes after the local backend started, which
         # seeds the demo organisation into a fresh data folder first.
-        wait_for(lambda: os.path.exists(self.socket_path) or self.process.poll() is not None,
-                 timeout=90, what="the control socket")
-        check(self.process.poll() is None, f"kelvari exited early with {self.process.returncode}")
-        self.conn = socket.socket(socket.AF_UNIX)
-        self.conn.connect(self.socket_path)
-        self.stream = self.conn.makefile("rw", encoding="utf-8")
+        super().start(timeout=90)
         # The view starts on about:blank; wait for the app page itself, and for the start
         # page's own redirect (to the sign-in page, say) to have happened.
         ready = "return location.origin === 'kelvari://app' && document.readyState === 'complete' && location.href"
@@ -90,23 +54,6 @@ class App:
 
         wait_for(settled, timeout=60, what="the start page to load and settle")
         return self
-
-    def request(self, message):
-        self.stream.write(json.dumps(message) + "\n")
-        self.stream.flush()
-        line = self.stream.readline()
-        check(line, "the app closed the control socket")
-        return json.loads(line)
-
-    def state(self):
-        answer = self.request({"op": "state"})
-        check(answer.get("ok"), f"state failed: {answer}")
-        return answer
-
-    def eval(self, script):
-        answer = self.request({"op": "eval", "script": script})
-        check(answer.get("ok"), f"script failed: {answer.get('error')}\n{script}")
-        return answer.get("value")
 
     def invoke(self, command, args):
         """Calls the bridge from the page; returns ("ok", value) or ("error", message)."""
@@ -127,25 +74,6 @@ class App:
 
     def focus(self):
         xdotool("windowfocus", "--sync", self.window_id())
-
-    def alive(self):
-        return self.process.poll() is None
-
-    def stop(self):
-        if self.conn:
-            self.conn.close()
-        if self.process and self.process.poll() is None:
-            self.process.terminate()
-            try:
-                self.process.wait(timeout=10)
-            except subprocess.TimeoutExpired:
-                self.process.kill()
-                self.process.wait()
-        self.log.close()
-
-    def dump_log(self):
-        with open(self.log_path, "rb") as f:
-            sys.stderr.write(f.read().decode("utf-8", "replace")[-4000:])
 
 
 # ---------------------------------------------------------------- screenshot helpers
