@@ -15,6 +15,7 @@ import http from 'node:http';
 import net from 'node:net';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { parseArgs } from 'node:util';
 import { addUser, discovery, startBackend, tempDir } from '#testkit/backend.mjs';
 import { guardLoopback, launchChromium } from '#testkit/browser.mjs';
 import { bundlePage } from './bundle.mjs';
@@ -60,6 +61,41 @@ export async function startSdkSession({ binary, users = [], pageFiles = {}, seed
     await stop();
     throw e;
   }
+}
+
+// A module's own SDK test file, run as `node file.mjs --backend <kelvari-backend>`: one session
+// started with `options` (as for startSdkSession), then `body(session, check)`, where
+// `check(name, fn)` records whether `fn` threw. Prints every check; exits 0 only when each passed.
+export async function runSdkChecks(options, body) {
+  const { values: args } = parseArgs({ options: { backend: { type: 'string' } } });
+  if (!args.backend) {
+    console.error('usage: node <test>.mjs --backend <kelvari-backend>');
+    process.exit(2);
+  }
+  const checks = [];
+  const check = (name, fn) => {
+    try {
+      fn();
+      checks.push(['ok', name]);
+    } catch (e) {
+      checks.push(['FAIL', name, e.message]);
+    }
+  };
+  let status = 1;
+  let session = null;
+  try {
+    session = await startSdkSession({ binary: path.resolve(args.backend), ...options });
+    await body(session, check);
+    for (const [result, name, why] of checks) console.log(`${result} ${name}${why ? `: ${why}` : ''}`);
+    const failed = checks.filter((c) => c[0] !== 'ok').length;
+    console.log(`${checks.length - failed}/${checks.length} checks passed`);
+    status = failed === 0 && checks.length > 0 ? 0 : 1;
+  } catch (e) {
+    console.error(e);
+  } finally {
+    await session?.stop();
+  }
+  process.exit(status);
 }
 
 // A TCP relay 127.0.0.1:<port> → backend. `drop(filter)` cuts the connections whose latest

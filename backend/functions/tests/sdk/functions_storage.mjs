@@ -2,14 +2,11 @@
 // against `kelvari-backend serve` on an ephemeral port, the page served from another port.
 // Usage: node functions_storage.mjs --backend build/kelvari-backend
 import assert from 'node:assert/strict';
-import path from 'node:path';
-import { startSdkSession } from '../../../tests/sdk/harness.mjs';
+import { runSdkChecks } from '../../../tests/sdk/harness.mjs';
 
-const args = process.argv.slice(2);
-const backend = path.resolve(args[args.indexOf('--backend') + 1]);
 const password = 'sdk-test-password';
 
-async function main(session) {
+async function main(session, check) {
   const port = session.backend.port;
   const { page } = await session.client();
 
@@ -70,9 +67,6 @@ async function main(session) {
     return out;
   }, { port, password });
 
-  const checks = [];
-  const check = (name, fn) => { try { fn(); checks.push(['ok', name]); } catch (e) { checks.push(['FAIL', name, e.message]); } };
-
   check('echo without sign-in', () => {
     assert.deepEqual(results.echo.data, { a: 1, d: '1970-01-01T00:00:00.000Z', u: null, arr: [1, 2] });
     assert.equal(results.echo.caller, null);
@@ -120,27 +114,11 @@ async function main(session) {
     assert.deepEqual(results.deleted, { ok: true });
     assert.match(results.signInAfterDelete.code ?? '', /^auth\/(user-not-found|invalid-credential)$/);
   });
-
-  for (const c of checks) console.log(c.join('  '));
-  const failed = checks.filter((c) => c[0] !== 'ok').length;
-  console.log(`${checks.length - failed}/${checks.length} checks passed`);
-  return failed === 0 ? 0 : 1;
 }
 
-let status = 1;
-let session = null;
-try {
-  session = await startSdkSession({
-    binary: backend,
-    users: [
-      { uid: 'u-lea', email: 'lea@o1.test', password, claims: { orgId: 'o1' } },
-      { uid: 'u-paul', email: 'paul@o1.test', password, claims: { orgId: 'o1' } },
-    ],
-  });
-  status = await main(session);
-} catch (e) {
-  console.error(e);
-} finally {
-  await session?.stop();
-}
-process.exit(status);
+await runSdkChecks({
+  users: [
+    { uid: 'u-lea', email: 'lea@o1.test', password, claims: { orgId: 'o1' } },
+    { uid: 'u-paul', email: 'paul@o1.test', password, claims: { orgId: 'o1' } },
+  ],
+}, main);

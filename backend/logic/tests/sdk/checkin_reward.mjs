@@ -6,14 +6,11 @@
 // from the start.
 // Usage: node checkin_reward.mjs --backend build/kelvari-backend
 import assert from 'node:assert/strict';
-import path from 'node:path';
-import { startSdkSession } from '../../../tests/sdk/harness.mjs';
+import { runSdkChecks } from '../../../tests/sdk/harness.mjs';
 
-const args = process.argv.slice(2);
-const backend = path.resolve(args[args.indexOf('--backend') + 1]);
 const password = 'demo-sdk-password';
 
-async function main(session) {
+async function main(session, check) {
   const port = session.backend.port;
   const { page } = await session.client();
 
@@ -114,8 +111,6 @@ async function main(session) {
     return out;
   }, { port, password });
 
-  const checks = [];
-  const check = (name, fn) => { try { fn(); checks.push(['ok', name]); } catch (e) { checks.push(['FAIL', name, e.message]); } };
   const denied = (r) => { assert.equal(r.code, 'permission-denied'); assert.match(r.message, /permission/i); };
 
   check('a seeded colleague has a pulse at start', () => {
@@ -152,22 +147,8 @@ async function main(session) {
   });
   check('a far past week cannot be collected', () => denied(results.pastWeek));
 
-  for (const [status, name, why] of checks) console.log(`${status} ${name}${why ? `: ${why}` : ''}`);
   console.log(`transaction ${results.transactionMs} ms, balance seen ${results.riseMs} ms after commit`);
-  const failed = checks.filter((c) => c[0] !== 'ok').length;
-  console.log(`${checks.length - failed}/${checks.length} passed`);
-  return failed === 0 ? 0 : 1;
 }
 
-let code = 1;
-let session = null;
-try {
-  // The demo organisation, seeded on first start, and the access rules as in production.
-  session = await startSdkSession({ binary: backend, seed: true, sandbox: false, env: { KELVARI_DEMO_PASSWORD: password } });
-  code = await main(session);
-} catch (e) {
-  console.error(e);
-} finally {
-  await session?.stop();
-}
-process.exit(code);
+// The demo organisation, seeded on first start, and the access rules as in production.
+await runSdkChecks({ seed: true, sandbox: false, env: { KELVARI_DEMO_PASSWORD: password } }, main);
