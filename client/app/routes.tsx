@@ -1,9 +1,9 @@
 import type { ComponentType } from "react";
 import { Navigate, type RouteObject } from "react-router";
-import { RootFrame } from "../core/frame/RootFrame";
-import { StartPage } from "../core/frame/StartPage";
-import { SignInLayout } from "../core/frame/SignInLayout";
-import { NotFoundPage } from "../core/frame/NotFoundPage";
+import { RootFrame } from "./frame/RootFrame";
+import { StartPage } from "./frame/StartPage";
+import { SignInLayout } from "./frame/SignInLayout";
+import { NotFoundPage } from "./frame/NotFoundPage";
 
 type ViewModule = { default: ComponentType };
 
@@ -29,7 +29,7 @@ export const routes: RouteObject[] = [
       },
       {
         // The signed-in frame (and the Firestore library it needs) loads with the first signed-in page.
-        lazy: async () => ({ Component: (await import("../core/frame/SignedInFrame")).SignedInFrame }),
+        lazy: async () => ({ Component: (await import("./frame/SignedInFrame")).SignedInFrame }),
         children: [
           page("/dashboard", () => import("../wellbeing/dashboard/DashboardPage")),
           page("/checkin", () => import("../wellbeing/checkin/CheckinPage")),
@@ -57,7 +57,7 @@ export const routes: RouteObject[] = [
           page("/manager/team-details", () => import("../manager/team-details/TeamDetailsPage")),
         ],
       },
-      page("/open", () => import("../core/frame/OpenPage")),
+      page("/open", () => import("./frame/OpenPage")),
       page("/report", () => import("../manager/reports/SharedReportPage")),
       { path: "*", element: <NotFoundPage /> },
     ],

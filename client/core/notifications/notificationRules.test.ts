@@ -1,6 +1,5 @@
 import { describe, expect, it } from "vitest";
 import { bellLabel, isMention, notificationAge, notificationDateLabel, notificationEmoji, notificationStyle, notificationTarget } from "./notificationKinds";
-import { formatBalance, scoreDeltaText, weeklyChangeText } from "../topbar/topBarFormat";
 
 const now = new Date(2025, 2, 10, 12, 0, 0);
 const ago = (ms: number) => new Date(now.getTime() - ms);
@@ -72,24 +71,5 @@ describe("notification labels", () => {
 
   it("mention types", () => {
     expect(["mention_wall", "mention_comment", "weekly_reward"].map(isMention)).toEqual([true, true, false]);
-  });
-});
-
-describe("top bar texts", () => {
-  it.each([
-    [80, "↗ +80 cette sem.", "up"],
-    [-15, "↘ -15 cette sem.", "down"],
-    [0, "0 cette sem.", "flat"],
-  ])("week's change %i → %s", (change, text, tone) => expect(weeklyChangeText(change)).toEqual({ text, tone }));
-
-  it.each([
-    [3, "· +3"],
-    [-2, "· -2"],
-    [0, ""],
-  ])("score delta %i → %s", (delta, text) => expect(scoreDeltaText(delta)).toBe(text));
-
-  it("balance with French digit grouping", () => {
-    expect(formatBalance(undefined)).toBe("0ɱ");
-    expect(formatBalance(1250).replace(/\s/g, " ")).toBe("1 250ɱ");
   });
 });

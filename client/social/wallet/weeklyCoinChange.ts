@@ -1,5 +1,5 @@
 // The net Ruvirodo change of the current week, from the newest ledger entries.
-import { toDateOrNull } from "../../wellbeing/checkin/checkinModel";
+import { toDateOrNull } from "../../core/firebase/documentValues";
 
 export interface LedgerEntryLike {
   type?: unknown;

@@ -3,8 +3,8 @@ import { Link, useNavigate } from "react-router";
 import { ArrowLeft, CheckCircle2, HeartPulse, Palmtree } from "lucide-react";
 import { SkeletonRows } from "../../ui/SkeletonRows";
 import { Button } from "../../ui/Button";
-import { CATEGORY_KEYS, CATEGORY_LABELS, type CategoryKey, type CheckinAnswers, type WorkStatus } from "./checkinModel";
-import { useCheckin, useCheckinStatus } from "./checkinHooks";
+import { CATEGORY_KEYS, CATEGORY_LABELS, type CategoryKey, type CheckinAnswers, type WorkStatus } from "../core/checkinModel";
+import { useCheckin, useCheckinStatus } from "../core/checkinHooks";
 import { ABSENCE_REWARD_TEXT, QUESTIONS, SITUATIONS, VALUE_COLORS, VALUE_TINTS, WORKING_REWARD_TEXT, scoreColors, verdict } from "./checkinTexts";
 
 const SUBTITLE = "Votre honnêteté est précieuse ✨";

@@ -1,5 +1,5 @@
 // Texts and colours of the check-in page.
-import type { CategoryKey, WorkStatus } from "./checkinModel";
+import type { CategoryKey, WorkStatus } from "../core/checkinModel";
 
 export const SITUATIONS: { value: WorkStatus; label: string; description: string; color: string }[] = [
   { value: "working", label: "En poste", description: "Je travaille cette semaine", color: "#6366F1" },

@@ -1,8 +1,8 @@
 import { useMemo, useState, type ReactNode } from "react";
 import { Link, useNavigate } from "react-router";
 import { HeartPulse, Heart, Palmtree } from "lucide-react";
-import { useCheckinHistory, useCheckinStatus } from "../checkin/checkinHooks";
-import type { CategoryKey } from "../checkin/checkinModel";
+import { useCheckinHistory, useCheckinStatus } from "../core/checkinHooks";
+import type { CategoryKey } from "../core/checkinModel";
 import { ABSENCE_COLORS, DIMENSIONS, GLOBAL_ACCENT } from "./dimensions";
 import { WeeklyChart } from "./WeeklyChart";
 import { barColor, barHeight, computeWeeklyTrend, dimensionSeries, dimensionTiles, formatValue, trendChip, trendPoints } from "./moodTrend";

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import type { CheckinRecord } from "../checkin/checkinModel";
+import type { CheckinRecord } from "../core/checkinModel";
 import { computeWeeklyTrend, dimensionSeries, dimensionTiles, barColor, barHeight, trendChip, formatValue, utcMondayKey } from "./moodTrend";
 import { areaPath, dateLabel, dateLabelIndices, pointX, smoothPath, valueLabelY, valueY } from "./chartGeometry";
 import { parseTab } from "./dashboardTabs";

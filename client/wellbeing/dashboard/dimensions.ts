@@ -1,5 +1,5 @@
 import { Briefcase, Flame, Heart, Target, Users, type LucideIcon } from "lucide-react";
-import type { CategoryKey } from "../checkin/checkinModel";
+import type { CategoryKey } from "../core/checkinModel";
 
 /** Short labels and colours of the five dimensions on the dashboard. */
 export const DIMENSIONS: { key: CategoryKey; label: string; color: string; icon: LucideIcon }[] = [

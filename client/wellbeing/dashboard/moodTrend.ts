@@ -1,5 +1,5 @@
 // Weekly trend, dimension series and tiles of the "Voda" tab, from the user's check-ins.
-import type { CategoryKey, CheckinRecord } from "../checkin/checkinModel";
+import type { CategoryKey, CheckinRecord } from "../core/checkinModel";
 
 export interface TrendWeek {
   /** The Monday as an ISO date text ("2025-01-13"). */

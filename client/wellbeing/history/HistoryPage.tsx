@@ -1,7 +1,7 @@
 import { History } from "lucide-react";
 import { SkeletonRows } from "../../ui/SkeletonRows";
-import { useCheckinHistory } from "../checkin/checkinHooks";
-import { formatWeekKey } from "../checkin/week";
+import { useCheckinHistory } from "../core/checkinHooks";
+import { formatWeekKey } from "../../core/calendar/week";
 import { TONE_COLORS, answerLabel, statusBadge, submissionDate, valueTone } from "./historyFormat";
 
 export default function HistoryPage() {

@@ -1,4 +1,4 @@
-import { CATEGORY_LABELS } from "../checkin/checkinModel";
+import { CATEGORY_LABELS } from "../core/checkinModel";
 
 export type ValueTone = "green" | "amber" | "red";
 

@@ -1,6 +1,6 @@
 // Engagement levels and the small rules of the pulse page.
 import { Heart, Shield, Sparkles, Target, TrendingUp, Trophy, type LucideIcon } from "lucide-react";
-import { toDateOrNull } from "../checkin/checkinModel";
+import { toDateOrNull } from "../../core/firebase/documentValues";
 
 export interface MoodLevel {
   id: "starter" | "explorer" | "engaged" | "consistent" | "driver" | "leader";

@@ -1,7 +1,7 @@
 import { useState } from "react";
 import { Download, X } from "lucide-react";
-import { isShellPresent } from "../shell/bridge";
-import { DOWNLOAD_PAGE_URL } from "../config";
+import { isShellPresent } from "../../core/shell/bridge";
+import { DOWNLOAD_PAGE_URL } from "../../core/config";
 import { isMobileBrowser } from "./device";
 
 const KEY = "kelvari.dismissDesktopAppBanner";

@@ -1,10 +1,10 @@
 import { useEffect, useRef, useState } from "react";
 import { Link } from "react-router";
 import { Bell } from "lucide-react";
-import { useRequiredAuth } from "../session/AuthProvider";
-import { NotificationsDropdown } from "../notifications/NotificationsDropdown";
-import { bellLabel } from "../notifications/notificationKinds";
-import { useUnreadNotificationsCount } from "../notifications/useNotifications";
+import { useRequiredAuth } from "../../core/session/AuthProvider";
+import { NotificationsDropdown } from "../../core/notifications/NotificationsDropdown";
+import { bellLabel } from "../../core/notifications/notificationKinds";
+import { useUnreadNotificationsCount } from "../../core/notifications/useNotifications";
 import { useMyPulse } from "../../wellbeing/pulse/useMyPulse";
 import { dayChange, levelById } from "../../wellbeing/pulse/pulseLevels";
 import { useWeeklyCoinChange } from "../../social/wallet/useWeeklyCoinChange";

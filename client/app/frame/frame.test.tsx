@@ -3,18 +3,18 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { RouterProvider, createMemoryRouter } from "react-router";
-import { StaticAuthProvider, type SessionState } from "../session/AuthProvider";
-import { StaticOrgProvider, type OrgState } from "../session/OrgProvider";
-import type { UserProfile } from "../session/types";
+import { StaticAuthProvider, type SessionState } from "../../core/session/AuthProvider";
+import { StaticOrgProvider, type OrgState } from "../../core/session/OrgProvider";
+import type { UserProfile } from "../../core/session/types";
 
 const markFeatureSeen = vi.fn<(orgId: string, uid: string, key: string) => Promise<void>>();
-vi.mock("../session/users", () => ({
+vi.mock("../../core/session/users", () => ({
   listOrgUsers: async () => [],
   markFeatureSeen: (orgId: string, uid: string, key: string) => markFeatureSeen(orgId, uid, key),
 }));
-vi.mock("../firebase/firestore", () => ({ db: {} }));
-vi.mock("../firebase/functionsHandle", () => ({ functions: {} }));
-vi.mock("../firebase/storageHandle", () => ({ storage: {} }));
+vi.mock("../../core/firebase/firestore", () => ({ db: {} }));
+vi.mock("../../core/firebase/functionsHandle", () => ({ functions: {} }));
+vi.mock("../../core/firebase/storageHandle", () => ({ storage: {} }));
 // The top bar has tests of its own; here it would only need live data.
 vi.mock("../topbar/TopBar", () => ({ TopBar: () => null }));
 

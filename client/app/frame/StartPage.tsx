@@ -1,6 +1,6 @@
 import { useEffect } from "react";
 import { useNavigate } from "react-router";
-import { useAuth } from "../session/AuthProvider";
+import { useAuth } from "../../core/session/AuthProvider";
 import { FullScreenSpinner } from "../../ui/Spinner";
 
 /** "/": sends a signed-in account to the dashboard and anyone else to the sign-in page. */

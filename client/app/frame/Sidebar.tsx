@@ -14,10 +14,10 @@ import {
   Zap,
   type LucideIcon,
 } from "lucide-react";
-import { useAuth } from "../session/AuthProvider";
-import { useOrg } from "../session/OrgProvider";
-import { useViewMode } from "../session/ViewModeProvider";
-import { markFeatureSeen } from "../session/users";
+import { useAuth } from "../../core/session/AuthProvider";
+import { useOrg } from "../../core/session/OrgProvider";
+import { useViewMode } from "../../core/session/ViewModeProvider";
+import { markFeatureSeen } from "../../core/session/users";
 import { EMPLOYEE_ENTRIES, avatarInitials, isEntryActive, managerEntries, type SidebarEntry } from "./sidebarEntries";
 
 const ICONS: Record<SidebarEntry["icon"], LucideIcon> = {

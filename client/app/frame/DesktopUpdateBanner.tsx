@@ -1,7 +1,7 @@
 import { useEffect, useState } from "react";
 import { Download, X } from "lucide-react";
-import { getAppVersion, isShellPresent, openExternal } from "../shell/bridge";
-import { DESKTOP_VERSION_MANIFEST_URL, DOWNLOAD_PAGE_URL } from "../config";
+import { getAppVersion, isShellPresent, openExternal } from "../../core/shell/bridge";
+import { DESKTOP_VERSION_MANIFEST_URL, DOWNLOAD_PAGE_URL } from "../../core/config";
 import { bannerVariant, parseDesktopManifest, type BannerVariant, type DesktopManifest } from "./version";
 
 const dismissKey = (version: string) => `desktop-banner-dismissed:${version}`;

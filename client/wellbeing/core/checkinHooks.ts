@@ -6,8 +6,8 @@ import { useOrg } from "../../core/session/OrgProvider";
 import { CheckinError, type CheckinAnswers, type CheckinErrorCode, type CheckinRecord, type WorkStatus } from "./checkinModel";
 import { classifyHistoryError, classifyStatusError, type ReadError } from "./checkinErrors";
 import { checkinId, getCheckinStatus, listCheckins, submitWeeklyCheckin, type CheckinResult, type CheckinStatus } from "./checkinService";
-import { getMoodDays, isMoodDayToday } from "./orgSettings";
-import { formatWeekKey, getWeekInfo } from "./week";
+import { getMoodDays, isMoodDayToday } from "../../core/session/orgSettings";
+import { formatWeekKey, getWeekInfo } from "../../core/calendar/week";
 
 export function useCheckin() {
   const { uid, user, orgId } = useRequiredAuth();

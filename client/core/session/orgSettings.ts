@@ -1,5 +1,5 @@
-// Organisation settings the well-being pages read from the organisation document.
-import type { Organisation } from "../../core/session/types";
+// Organisation settings the pages read from the organisation document.
+import type { Organisation } from "./types";
 
 export const DEFAULT_MOOD_DAYS: readonly number[] = [1, 2, 3, 4, 5];
 

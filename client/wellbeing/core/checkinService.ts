@@ -11,8 +11,9 @@ import {
   where,
 } from "firebase/firestore";
 import { COLLECTIONS, db, typedCollection, typedDoc } from "../../core/firebase";
-import { CheckinError, areValidAnswers, checkinScore, stripUndefined, toCheckinRecord, type CheckinAnswers, type CheckinRecord, type WorkStatus } from "./checkinModel";
-import { getWeekInfo } from "./week";
+import { stripUndefined } from "../../core/firebase/documentValues";
+import { CheckinError, areValidAnswers, checkinScore, toCheckinRecord, type CheckinAnswers, type CheckinRecord, type WorkStatus } from "./checkinModel";
+import { getWeekInfo } from "../../core/calendar/week";
 
 export interface CheckinInput {
   status: WorkStatus;

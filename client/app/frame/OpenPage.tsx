@@ -1,6 +1,6 @@
 import { useEffect, useMemo, useState } from "react";
 import { Link, useSearchParams } from "react-router";
-import { ANDROID_APK_URL, DOWNLOAD_PAGE_URL, TESTFLIGHT_URL } from "../config";
+import { ANDROID_APK_URL, DOWNLOAD_PAGE_URL, TESTFLIGHT_URL } from "../../core/config";
 import { buttonClasses } from "../../ui/Button";
 import { Spinner } from "../../ui/Spinner";
 import { phoneKind } from "./device";

@@ -1,8 +1,8 @@
 import { Outlet } from "react-router";
 import { Toaster } from "sonner";
-import { ThemeProvider, useTheme } from "../theme/ThemeProvider";
-import { AuthProvider } from "../session/AuthProvider";
-import { OrgProvider } from "../session/OrgProvider";
+import { ThemeProvider, useTheme } from "../../core/theme/ThemeProvider";
+import { AuthProvider } from "../../core/session/AuthProvider";
+import { OrgProvider } from "../../core/session/OrgProvider";
 import { MobileRedirect } from "./MobileRedirect";
 import { DesktopUpdateBanner } from "./DesktopUpdateBanner";
 

@@ -1,15 +1,15 @@
 import { useEffect, useMemo, useState } from "react";
 import { Outlet, useLocation, useNavigate } from "react-router";
-import { useAuth } from "../session/AuthProvider";
-import { ViewModeProvider, useViewMode } from "../session/ViewModeProvider";
-import { UserNamesProvider } from "../session/directories";
+import { useAuth } from "../../core/session/AuthProvider";
+import { ViewModeProvider, useViewMode } from "../../core/session/ViewModeProvider";
+import { UserNamesProvider } from "../../core/session/directories";
 import { FullScreenSpinner } from "../../ui/Spinner";
 import { Button } from "../../ui/Button";
 import { FeedPanel } from "../../social/zuzadozu/FeedPanel";
 import { TopBar } from "../topbar/TopBar";
 import { Sidebar } from "./Sidebar";
 import { DownloadStrip } from "./DownloadStrip";
-import { FrameLayoutContext } from "./FrameLayout";
+import { FrameLayoutContext } from "../../core/layout/FrameLayout";
 import { HANDLE_WIDTH, SIDEBAR_WIDTH } from "./feedPanel";
 import { useFeedPanelResize } from "./useFeedPanelResize";
 

@@ -1,6 +1,6 @@
 import { useState, type ReactNode } from "react";
-import { isShellPresent } from "../shell/bridge";
-import { ANDROID_APK_URL, TESTFLIGHT_URL } from "../config";
+import { isShellPresent } from "../../core/shell/bridge";
+import { ANDROID_APK_URL, TESTFLIGHT_URL } from "../../core/config";
 import { phoneKind, type PhoneKind } from "./device";
 
 const SKIP_KEY = "kelvari.skipMobileRedirect";
