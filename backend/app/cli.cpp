@@ -16,11 +16,8 @@
 #include "app/embedded_backend.h"
 #include "app/server.h"
 #include "auth/account_store.h"
-// ---- command hooks of other modules: add your header here ----
-#ifdef KELVARI_HAVE_FUNCTIONS
-#include "logic/outbox.h"
 #include "logic/engagement_cli.h"
-#endif
+#include "logic/outbox.h"
 
 namespace kelvari::backend {
 namespace {
@@ -205,10 +202,6 @@ int serve(const std::vector<std::string>& args) {
 
 int seed(const std::vector<std::string>& args) {
   Flags flags(args, 1, {"data"}, {});
-  if (!seed_available()) {
-    std::cerr << "kelvari-backend: no seed is built into this kelvari-backend\n";
-    return kFailed;
-  }
   auto dir = flags.data_dir();
   if (auto status = prepare_data_dir(dir); !status) return report_error(status.error());
   Logger log;
@@ -296,13 +289,10 @@ int run_cli(const std::vector<std::string>& args) {
     if (command == "serve") return serve(args);
     if (command == "seed") return seed(args);
     if (command == "user") return user(args);
-    // ---- commands of other modules: add yours here ----
-#ifdef KELVARI_HAVE_FUNCTIONS
     if (command == "outbox")
       return logic::run_outbox_command({args.begin() + 1, args.end()}, default_data_dir().string(), std::cout, std::cerr);
     if (command == "engagement")
       return logic::run_engagement_command({args.begin() + 1, args.end()}, default_data_dir().string(), std::cout, std::cerr);
-#endif
     throw UsageError{"unknown command \"" + command + "\""};
   } catch (const UsageError& error) {
     std::cerr << "kelvari-backend: " << error.message << "\nRun 'kelvari-backend --help' for usage.\n";

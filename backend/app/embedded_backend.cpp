@@ -64,15 +64,11 @@ Result<std::unique_ptr<Backend>> Backend::start(BackendOptions options) {
                    "sandbox/**. Never run with real data like this.");
 
   if (options.seed_if_empty && ctx.accounts->empty()) {
-    if (seed_available()) {
-      auto lines = seed_demo_data(ctx);
-      if (lines)
-        impl->seed_lines = std::move(lines.value());
-      else
-        impl->log.error("seed", "the demo organisation could not be seeded: " + lines.error().message);
-    } else {
-      impl->log.info("seed", "no seed is built into this backend; the data folder stays empty");
-    }
+    auto lines = seed_demo_data(ctx);
+    if (lines)
+      impl->seed_lines = std::move(lines.value());
+    else
+      impl->log.error("seed", "the demo organisation could not be seeded: " + lines.error().message);
   }
 
   Impl* self = impl.get();
@@ -82,7 +78,10 @@ Result<std::unique_ptr<Backend>> Backend::start(BackendOptions options) {
     response.headers.set("Cache-Control", "no-store");
     exchange->respond(std::move(response));
   });
-  register_modules(impl->router, ctx);
+  if (auto registered = register_modules(impl->router, ctx); !registered) {
+    close_module_context(ctx);
+    return registered.error();
+  }
   if (options.web_dir) {
     auto handler = http::make_static_handler(*options.web_dir, [self](std::string_view line) {
       self->log.debug("hosting", line);

@@ -8,20 +8,12 @@
 #include "auth/token_key.h"
 #include "auth/token_verifier.h"
 
-#ifdef KELVARI_HAVE_STORE
-#include "store/document_store.h"
-#endif
-#ifdef KELVARI_HAVE_SEED
-#include "seed/seed.h"
-#endif
-// ---- module headers: add yours here ----
-#ifdef KELVARI_HAVE_FIRESTORE
 #include "firestore/routes.h"
-#endif
-#ifdef KELVARI_HAVE_FUNCTIONS
 #include "logic/module.h"
+#include "rules/install.h"
+#include "seed/seed.h"
 #include "storage/module.h"
-#endif
+#include "store/document_store.h"
 
 namespace kelvari::backend {
 
@@ -45,43 +37,27 @@ Result<std::unique_ptr<ModuleContext>> open_module_context(const std::filesystem
   context->tokens = std::make_shared<auth::TokenVerifier>(key.value(), kProjectId, context->accounts);
   context->services.put(std::make_shared<auth::TokenIssuer>(key.value(), kProjectId));
 
-#ifdef KELVARI_HAVE_STORE
   auto store = fs::DocumentStore::open(data_dir / "firestore.sqlite");
   if (!store) return Error{"io", "cannot open the document store: " + store.error().message};
   context->store = std::shared_ptr<fs::DocumentStore>(std::move(store.value()));
-#endif
   return context;
 }
 
-void register_modules(http::Router& router, ModuleContext& context) {
+Status register_modules(http::Router& router, ModuleContext& context) {
   auth::register_auth_routes(router, context);
-  // ---- module registrations: add yours here (one line each) ----
-#ifdef KELVARI_HAVE_FIRESTORE
-  firestore::register_firestore_routes(router, context);
-#endif
-#ifdef KELVARI_HAVE_FUNCTIONS
+  // The rules table is the document service's access policy: installed first, and the
+  // service refuses to start without it.
+  rules::install_document_rules(context);
+  if (auto registered = firestore::register_firestore_routes(router, context); !registered) return registered;
   register_storage_routes(router, context);
-  register_logic_routes(router, context);  // also puts the rules table in force
-#endif
-}
-
-bool seed_available() {
-#ifdef KELVARI_HAVE_SEED
-  return true;
-#else
-  return false;
-#endif
+  register_logic_routes(router, context);
+  return success();
 }
 
 Result<std::vector<std::string>> seed_demo_data(ModuleContext& context) {
-#ifdef KELVARI_HAVE_SEED
   auto report = seed::seed_demo_org(context);
   if (!report) return report.error();
   return report->lines;
-#else
-  (void)context;
-  return Error{"no_seed", "no seed is built into this kelvari-backend"};
-#endif
 }
 
 void close_module_context(ModuleContext& context) {

@@ -1,7 +1,8 @@
 #pragma once
 // Assembly of the backend from its modules. Each module exposes
 //     void register_<name>_routes(http::Router&, backend::ModuleContext&);
-// and gets one call in register_modules (server.cpp).
+// (returning backend::Status when it can refuse to start) and gets one call in
+// register_modules (server.cpp).
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -22,12 +23,12 @@ constexpr const char* kApiKey = "kelvari-local-api-key";
 Result<std::unique_ptr<ModuleContext>> open_module_context(const std::filesystem::path& data_dir,
                                                            Logger& log, const std::string& host);
 
-// Every module's routes (auth, firestore, functions, storage, ...).
-void register_modules(http::Router& router, ModuleContext& context);
+// Every module's routes (auth, the rules and the documents, storage, server logic). An error
+// when a module cannot start; the server then does not start.
+Status register_modules(http::Router& router, ModuleContext& context);
 
 // Seeds the demo organisation. Lines for the start message on success.
 Result<std::vector<std::string>> seed_demo_data(ModuleContext& context);
-bool seed_available();
 
 // Runs the stop hooks (reverse order) and closes the stores.
 void close_module_context(ModuleContext& context);

@@ -1,6 +1,7 @@
 #pragma once
 // Who may read, write and query which documents. The wire layer asks before every read and
-// write; the assembly chooses the implementation (the default below, or a fuller rules table).
+// write; the assembly installs the implementation (the rules table, backend/rules) in a
+// PolicySlot before the document service starts, which refuses to start without one.
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -54,31 +55,8 @@ class AccessPolicy {
   virtual bool needs_document_content() const { return true; }
 };
 
-// Until the rules table is assembled: a signed-in caller may read and write only below
-// "orgs/{its orgId claim}"; with the test sandbox setting, also below "sandbox" (any signed-in
-// caller). Nothing without a token.
-class OrgAccessPolicy final : public AccessPolicy {
- public:
-  explicit OrgAccessPolicy(bool sandbox) : sandbox_(sandbox) {}
-
-  AccessDecision may_read(const OptionalCaller& caller, const fs::ResourcePath& path,
-                          const fs::Document* doc) const override;
-  AccessDecision may_write(const OptionalCaller& caller, const fs::ResourcePath& path,
-                           const fs::Document* before, const fs::Document* after) const override;
-  AccessDecision may_query(const OptionalCaller& caller, const fs::Query& query) const override;
-  bool needs_document_content() const override { return false; }
-
- private:
-  bool may_access(const OptionalCaller& caller, const fs::ResourcePath& path) const;
-  bool sandbox_;
-};
-
-}  // namespace kelvari::firestore
-
-namespace kelvari::firestore {
-
-// Holds the policy in force. The Firestore module publishes one in the module context's
-// services; the assembly may install a fuller policy at any time (reads are per request).
+// Holds the policy in force, published in the module context's services by whoever installs
+// the rules; the policy may be replaced at any time (the wire layer reads it per request).
 class PolicySlot {
  public:
   explicit PolicySlot(std::shared_ptr<const AccessPolicy> initial) : policy_(std::move(initial)) {}

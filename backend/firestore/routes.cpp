@@ -26,7 +26,6 @@ constexpr std::size_t kMaxBodyBytes = 32 * 1024 * 1024;
 
 // Everything the routes share; lives as long as the routes.
 struct FirestoreModule {
-  std::shared_ptr<PolicySlot> policy;
   std::shared_ptr<auth::TokenVerifier> tokens;
   std::unique_ptr<DocumentService> service;
   std::unique_ptr<ListenHub> hub;
@@ -183,23 +182,14 @@ void serve_rest(FirestoreModule& m, const std::shared_ptr<http::Exchange>& ex) {
 
 }  // namespace
 
-void register_firestore_routes(http::Router& router, backend::ModuleContext& context) {
+backend::Status register_firestore_routes(http::Router& router, backend::ModuleContext& context) {
+  auto slot = context.services.get<PolicySlot>();
+  if (!slot || !slot->get())
+    return backend::Error{"no_rules", "the document service cannot start without its access rules"};
   auto module = std::make_shared<FirestoreModule>();
-  std::shared_ptr<const AccessPolicy> initial = context.services.get<AccessPolicy>();
-  if (!initial) initial = std::make_shared<OrgAccessPolicy>(context.settings.sandbox);
-  module->policy = context.services.get<PolicySlot>();
-  if (!module->policy) {
-    module->policy = std::make_shared<PolicySlot>(initial);
-    context.services.put<PolicySlot>(module->policy);
-  }
   module->tokens = context.tokens;
-  std::weak_ptr<PolicySlot> slot = module->policy;
   module->service = std::make_unique<DocumentService>(
-      context.store,
-      [slot]() -> std::shared_ptr<const AccessPolicy> {
-        if (auto s = slot.lock()) return s->get();
-        return std::make_shared<OrgAccessPolicy>(false);
-      },
+      context.store, [slot]() -> std::shared_ptr<const AccessPolicy> { return slot->get(); },
       context.settings.project_id);
   module->hub = std::make_unique<ListenHub>(*context.store);
   module->listen = std::make_unique<webchannel::ChannelService>(
@@ -226,6 +216,7 @@ void register_firestore_routes(http::Router& router, backend::ModuleContext& con
   router.add("POST", "/v1/projects/{project}/databases/{database}/{rest=**}",
              [module](const std::shared_ptr<http::Exchange>& ex) { serve_rest(*module, ex); }, options);
   context.on_stop([module] { module->stop(); });
+  return backend::success();
 }
 
 }  // namespace kelvari::firestore

@@ -3,8 +3,11 @@
 //   POST /v1/projects/{p}/databases/{d}/documents:commit | :batchGet | :beginTransaction | :rollback
 //   POST /v1/projects/{p}/databases/{d}/documents[/{parent}]:runQuery | :runAggregationQuery
 //   GET|POST /google.firestore.v1.Firestore/Listen/channel and .../Write/channel (WebChannel)
-// Access decisions come from the firestore::PolicySlot published in context.services (an
-// OrgAccessPolicy unless the assembly installs another policy, before or after this call).
+// Access decisions come from the firestore::PolicySlot the assembly publishes in
+// context.services before this call (the rules table); without one the routes are not added
+// and the error says why, so the server refuses to start.
+#include "http/result.h"
+
 namespace kelvari::http {
 class Router;
 }
@@ -14,6 +17,6 @@ struct ModuleContext;
 
 namespace kelvari::firestore {
 
-void register_firestore_routes(http::Router& router, backend::ModuleContext& context);
+backend::Status register_firestore_routes(http::Router& router, backend::ModuleContext& context);
 
 }  // namespace kelvari::firestore

@@ -3,13 +3,11 @@
 #include "functions/http_endpoint.h"
 #include "functions/runtime.h"
 #include "logic/features.h"
-#include "rules/install.h"
 #include "storage/object_store.h"
 
 namespace kelvari::backend {
 
 void register_logic_routes(http::Router& router, ModuleContext& context) {
-  rules::install_document_rules(context);
   functions::RuntimeOptions options;
   options.data_dir = context.settings.data_dir;
   options.test_setting = context.settings.sandbox;

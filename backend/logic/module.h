@@ -1,8 +1,7 @@
 #pragma once
-// Assembly entry point: installs the rules table as the Firestore access policy, builds the
-// server-logic runtime on the backend's store and accounts, registers every feature, adds the
-// callable endpoint and starts triggers and timers. The runtime is published in the module
-// context's services for modules registered later.
+// Assembly entry point: builds the server-logic runtime on the backend's store and accounts,
+// registers every feature, adds the callable endpoint and starts triggers and timers. The
+// runtime is published in the module context's services for modules registered later.
 #include "module/module_context.h"
 #include "http/server.h"
 

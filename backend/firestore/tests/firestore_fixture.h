@@ -10,6 +10,7 @@
 #include "core/document_json.h"
 #include "firestore/document_service.h"
 #include "firestore/listen_hub.h"
+#include "org_policy.h"
 #include "stream.h"
 
 namespace kelvari::firestore::testing {
@@ -106,7 +107,7 @@ class StoreFixture : public ::testing::Test {
     auto opened = fs::DocumentStore::open(dir_ / "firestore.sqlite");
     ASSERT_TRUE(opened) << opened.error().message;
     store_ = std::shared_ptr<fs::DocumentStore>(std::move(opened).value());
-    policy_ = std::make_shared<OrgAccessPolicy>(false);
+    policy_ = std::make_shared<OrgAccessPolicy>();
     service_ = std::make_unique<DocumentService>(store_, [this] { return policy_; }, "demo-kv");
     hub_ = std::make_unique<ListenHub>(*store_);
   }

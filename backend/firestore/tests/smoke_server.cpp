@@ -53,10 +53,13 @@ int main(int argc, char** argv) {
   context.settings.project_id = argc > 2 ? argv[2] : "demo-kv";
   context.settings.data_dir = data;
   context.store = std::shared_ptr<fs::DocumentStore>(std::move(store).value());
-  context.services.put<firestore::AccessPolicy>(std::make_shared<OpenPolicy>());
+  context.services.put(std::make_shared<firestore::PolicySlot>(std::make_shared<OpenPolicy>()));
 
   http::Router router;
-  firestore::register_firestore_routes(router, context);
+  if (auto registered = firestore::register_firestore_routes(router, context); !registered) {
+    std::cerr << "cannot register the routes: " << registered.error().message << "\n";
+    return 1;
+  }
   auto server = http::Server::start(router, {"127.0.0.1", 0, 4});
   if (!server) {
     std::cerr << "cannot start: " << server.error().message << "\n";
