@@ -50,8 +50,7 @@ Status register_modules(http::Router& router, ModuleContext& context) {
   rules::install_document_rules(context);
   if (auto registered = firestore::register_firestore_routes(router, context); !registered) return registered;
   register_storage_routes(router, context);
-  register_logic_routes(router, context);
-  return success();
+  return register_logic_routes(router, context);
 }
 
 Result<std::vector<std::string>> seed_demo_data(ModuleContext& context) {

@@ -2,8 +2,6 @@
 
 namespace kelvari::functions {
 
-namespace {
-
 fs::Result<fs::ResourcePath> document_path(std::string_view path) {
   auto p = fs::ResourcePath::parse(path);
   if (!p.ok()) return p.error();
@@ -11,14 +9,7 @@ fs::Result<fs::ResourcePath> document_path(std::string_view path) {
   return p;
 }
 
-fs::Result<std::optional<fs::Document>> get_in(fs::DocumentStore& store, std::string_view path,
-                                                const fs::ReadOptions& options) {
-  auto p = document_path(path);
-  if (!p.ok()) return p.error();
-  auto got = store.get(p.value(), options);
-  if (!got.ok()) return got.error();
-  return std::move(got.value().document);
-}
+namespace {
 
 fs::Status as_status(const fs::Result<fs::CommitResult>& r) {
   if (!r.ok()) return r.error();
@@ -70,14 +61,6 @@ fs::Result<fs::Write> Admin::delete_write(std::string_view path) {
   return w;
 }
 
-fs::Result<std::optional<fs::Document>> Admin::get(std::string_view path) { return get_in(*store_, path, {}); }
-
-fs::Result<std::vector<fs::Document>> Admin::query(const fs::Query& q) {
-  auto r = fs::run_query(*store_, q);
-  if (!r.ok()) return r.error();
-  return std::move(r.value().documents);
-}
-
 fs::Result<std::vector<fs::Document>> Admin::list(std::string_view collection_path,
                                                   std::optional<std::pair<std::string, fs::Value>> where_equal) {
   auto p = fs::ResourcePath::parse(collection_path);
@@ -97,57 +80,26 @@ fs::Result<std::vector<fs::Document>> Admin::list(std::string_view collection_pa
 fs::Status Admin::set(std::string_view path, fs::Map fields) {
   auto w = set_write(path, std::move(fields));
   if (!w.ok()) return w.error();
-  return as_status(store_->commit({w.value()}));
+  return as_status(commit({w.value()}));
 }
 
 fs::Status Admin::create(std::string_view path, fs::Map fields) {
   auto w = set_write(path, std::move(fields));
   if (!w.ok()) return w.error();
   w->precondition = fs::Precondition::must_exist(false);
-  return as_status(store_->commit({w.value()}));
+  return as_status(commit({w.value()}));
 }
 
 fs::Status Admin::update(std::string_view path, std::vector<FieldUpdate> updates) {
   auto w = update_write(path, std::move(updates));
   if (!w.ok()) return w.error();
-  return as_status(store_->commit({w.value()}));
+  return as_status(commit({w.value()}));
 }
 
 fs::Status Admin::remove(std::string_view path) {
   auto w = delete_write(path);
   if (!w.ok()) return w.error();
-  return as_status(store_->commit({w.value()}));
-}
-
-fs::Result<fs::CommitResult> Admin::commit(const std::vector<fs::Write>& writes) { return store_->commit(writes); }
-
-fs::Status Admin::transaction(const std::function<fs::Status(Transaction&)>& body, int attempts) {
-  fs::Error last{fs::StatusCode::aborted, "transaction kept conflicting"};
-  for (int i = 0; i < std::max(1, attempts); ++i) {
-    auto id = store_->begin_transaction(fs::TransactionMode::read_write);
-    if (!id.ok()) return id.error();
-    Transaction tx(*store_, id.value());
-    fs::Status outcome = body(tx);
-    if (!outcome.ok() || tx.error_) {
-      (void)store_->rollback(id.value());
-      return outcome.ok() ? fs::Status(*tx.error_) : outcome;
-    }
-    auto committed = store_->commit(tx.writes_, id.value());
-    if (committed.ok()) return fs::ok_status();
-    if (committed.error().code != fs::StatusCode::aborted) return committed.error();
-    last = committed.error();
-  }
-  return last;
-}
-
-fs::Result<std::optional<fs::Document>> Transaction::get(std::string_view path) {
-  return get_in(store_, path, fs::ReadOptions{id_});
-}
-
-fs::Result<std::vector<fs::Document>> Transaction::query(const fs::Query& q) {
-  auto r = fs::run_query(store_, q, fs::ReadOptions{id_});
-  if (!r.ok()) return r.error();
-  return std::move(r.value().documents);
+  return as_status(commit({w.value()}));
 }
 
 void Transaction::set(std::string_view path, fs::Map fields) {

@@ -1,6 +1,8 @@
 #pragma once
-// The admin interface: how server logic reads and writes documents. It bypasses the rules
-// (server logic is trusted), and it is the only way backend/logic/ touches data.
+// The admin interface: how server logic reads and writes documents, finds and changes accounts
+// and deletes stored files. It bypasses the rules (server logic is trusted), and it is the only
+// way backend/logic/ touches data. The document model (core/) and the query description
+// (firestore/query/query.h) are its vocabulary.
 #include <functional>
 #include <memory>
 #include <optional>
@@ -11,8 +13,6 @@
 #include "core/document.h"
 #include "core/result.h"
 #include "firestore/query/query.h"
-#include "functions/clock.h"
-#include "store/document_store.h"
 
 namespace kelvari::functions {
 
@@ -22,11 +22,25 @@ struct FieldUpdate {
   std::optional<fs::Value> value;  // nullopt deletes the field
 };
 
-// Reads and buffered writes of one transaction; see Admin::transaction.
+// What server logic sees of a sign-in account.
+struct UserAccount {
+  std::string uid;
+  std::string email;  // lower-cased
+  std::string display_name;
+  bool disabled = false;
+};
+
+// Reads and buffered writes of one transaction; see Admin::transaction. An implementation
+// answers the reads inside its transaction and commits writes() when the body succeeds.
 class Transaction {
  public:
-  fs::Result<std::optional<fs::Document>> get(std::string_view path);
-  fs::Result<std::vector<fs::Document>> query(const fs::Query& query);
+  virtual ~Transaction() = default;
+  Transaction(const Transaction&) = delete;
+  Transaction& operator=(const Transaction&) = delete;
+
+  virtual fs::Result<std::optional<fs::Document>> get(std::string_view path) = 0;
+  virtual fs::Result<std::vector<fs::Document>> query(const fs::Query& query) = 0;
+
   void set(std::string_view path, fs::Map fields);
   void create(std::string_view path, fs::Map fields);  // fails the commit if it exists
   void update(std::string_view path, std::vector<FieldUpdate> updates);  // must exist
@@ -34,25 +48,60 @@ class Transaction {
   // Writes the server time into `field` of `path` when the transaction commits.
   void server_timestamp(std::string_view path, std::string_view field);
 
+  // The writes buffered so far, and the first bad path given to one (the commit must not run).
+  const std::vector<fs::Write>& writes() const { return writes_; }
+  const std::optional<fs::Error>& write_error() const { return error_; }
+
+ protected:
+  Transaction() = default;
+
  private:
-  friend class Admin;
-  Transaction(fs::DocumentStore& store, fs::TransactionId id) : store_(store), id_(std::move(id)) {}
-  fs::DocumentStore& store_;
-  fs::TransactionId id_;
   std::vector<fs::Write> writes_;
-  std::optional<fs::Error> error_;  // a bad path given to a write
+  std::optional<fs::Error> error_;
 };
 
+// How many times Admin::transaction runs its body when other commits keep changing what it read.
+inline constexpr int kTransactionAttempts = 5;
+
+// The admin interface. An implementation provides the pure virtual functions; the rest is
+// written once on top of them. LocalAdmin (functions/local_admin.h) works on this machine's
+// stores; another implementation could carry the same calls to a remote document service.
 class Admin {
  public:
-  Admin(std::shared_ptr<fs::DocumentStore> store, const Clock& clock) : store_(std::move(store)), clock_(clock) {}
+  virtual ~Admin() = default;
 
-  fs::Result<std::optional<fs::Document>> get(std::string_view path);
-  fs::Result<std::vector<fs::Document>> query(const fs::Query& query);
+  // ---- documents ----
+  virtual fs::Result<std::optional<fs::Document>> get(std::string_view path) = 0;
+  virtual fs::Result<std::vector<fs::Document>> query(const fs::Query& query) = 0;
+  // Several writes atomically.
+  virtual fs::Result<fs::CommitResult> commit(const std::vector<fs::Write>& writes) = 0;
+  // Runs `body` in a read-write transaction: its reads are checked at commit, and the whole
+  // body runs again (up to `attempts` times) when another commit changed what it read. `body`
+  // returns an error to give up without writing.
+  virtual fs::Status transaction(const std::function<fs::Status(Transaction&)>& body,
+                                 int attempts = kTransactionAttempts) = 0;
+  // The server logic's notion of now (the runtime's clock, movable in tests).
+  virtual fs::Timestamp server_time() const = 0;
+
+  // ---- accounts ----
+  // The account with this address (any case, surrounding spaces ignored); nullopt when there is
+  // none; INVALID_ARGUMENT when `email` is not an address.
+  virtual fs::Result<std::optional<UserAccount>> find_user_by_email(std::string_view email) = 0;
+  virtual fs::Result<std::vector<UserAccount>> list_users() = 0;
+  // Also ends the account's sessions: tokens issued before the change stop working.
+  // NOT_FOUND for an unknown uid; INVALID_ARGUMENT for a password the accounts refuse.
+  virtual fs::Status set_password(std::string_view uid, std::string_view password) = 0;
+  // The account and its sessions; NOT_FOUND for an unknown uid.
+  virtual fs::Status delete_user(std::string_view uid) = 0;
+
+  // ---- stored objects ----
+  // Every uploaded file whose name starts with `prefix`, in any bucket.
+  virtual fs::Status delete_objects(std::string_view prefix) = 0;
+
+  // ---- on top of the above ----
   // Documents of a collection ("orgs/o1/users"), optionally with one equality filter.
   fs::Result<std::vector<fs::Document>> list(std::string_view collection_path,
                                              std::optional<std::pair<std::string, fs::Value>> where_equal = {});
-
   // Single writes (each its own commit).
   fs::Status set(std::string_view path, fs::Map fields);
   // Creates the document; ALREADY_EXISTS when it exists (idempotent handlers treat that as done).
@@ -60,28 +109,15 @@ class Admin {
   // Changes only the listed fields; NOT_FOUND when the document is missing.
   fs::Status update(std::string_view path, std::vector<FieldUpdate> updates);
   fs::Status remove(std::string_view path);
-  // Several writes atomically.
-  fs::Result<fs::CommitResult> commit(const std::vector<fs::Write>& writes);
-
-  // Runs `body` in a read-write transaction: its reads are checked at commit, and the whole
-  // body runs again (up to `attempts` times) when another commit changed what it read. `body`
-  // returns an error to give up without writing.
-  fs::Status transaction(const std::function<fs::Status(Transaction&)>& body, int attempts = 5);
-
-  // The server logic's notion of now (the runtime's clock, movable in tests).
-  fs::Timestamp server_time() const { return clock_.now(); }
-
-  fs::DocumentStore& store() { return *store_; }
 
   // Write builders, for commit().
   static fs::Result<fs::Write> set_write(std::string_view path, fs::Map fields);
   static fs::Result<fs::Write> update_write(std::string_view path, std::vector<FieldUpdate> updates);
   static fs::Result<fs::Write> delete_write(std::string_view path);
-
- private:
-  std::shared_ptr<fs::DocumentStore> store_;
-  const Clock& clock_;
 };
+
+// The document `path` names ("orgs/o1/users/u1"); INVALID_ARGUMENT for anything else.
+fs::Result<fs::ResourcePath> document_path(std::string_view path);
 
 // Small helpers for building field maps.
 fs::Value str(std::string s);

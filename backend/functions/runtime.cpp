@@ -19,13 +19,11 @@ std::variant<MemberCaller, CallError> require_member(const CallRequest& call) {
   return MemberCaller{call.caller->uid, *call.caller->org_id, call.caller->email};
 }
 
-Runtime::Runtime(std::shared_ptr<fs::DocumentStore> store, std::shared_ptr<auth::AccountStore> accounts, RuntimeOptions options)
+Runtime::Runtime(LocalStores stores, RuntimeOptions options)
     : options_(std::move(options)),
       clock_(clock_or_system(options_.clock)),
-      store_(store),
-      accounts_(std::move(accounts)),
-      admin_(store, *clock_),
-      triggers_(store, options_.triggers),
+      admin_(stores, *clock_),
+      triggers_(stores.documents, options_.triggers),
       timers_(*clock_) {}
 
 Runtime::~Runtime() { stop(); }

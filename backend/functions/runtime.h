@@ -1,7 +1,7 @@
 #pragma once
 // What server logic stands on: callables by name, triggers on document changes, timers on a
-// movable clock, the admin interface to the data and the accounts. One runtime per backend;
-// each feature of backend/logic/ registers itself on it at start.
+// movable clock, the admin interface to the data, the accounts and the stored files. One
+// runtime per backend; each feature of backend/logic/ registers itself on it at start.
 //
 //   runtime.callable("sendPasswordReset", [&](const CallRequest& call) -> CallOutcome {...});
 //   runtime.triggers().on_create("creditCheckin", "orgs/{orgId}/checkins/{id}", handler);
@@ -17,12 +17,11 @@
 
 #include <nlohmann/json.hpp>
 
-#include "module/module_context.h"
-#include "auth/account_store.h"
 #include "auth/token_verifier.h"
 #include "functions/admin.h"
 #include "functions/call_error.h"
 #include "functions/clock.h"
+#include "functions/local_admin.h"
 #include "functions/timers.h"
 #include "functions/triggers.h"
 
@@ -53,7 +52,8 @@ struct RuntimeOptions {
 
 class Runtime {
  public:
-  Runtime(std::shared_ptr<fs::DocumentStore> store, std::shared_ptr<auth::AccountStore> accounts, RuntimeOptions options);
+  // Triggers follow `stores.documents`; the admin interface works on all of `stores`.
+  Runtime(LocalStores stores, RuntimeOptions options);
   ~Runtime();  // stop()
   Runtime(const Runtime&) = delete;
   Runtime& operator=(const Runtime&) = delete;
@@ -69,10 +69,6 @@ class Runtime {
   TimerService& timers() { return timers_; }
   Admin& admin() { return admin_; }
   Clock& clock() { return *clock_; }
-  auth::AccountStore& accounts() { return *accounts_; }
-  // Other backend services server logic may use (e.g. storage::ObjectStore), put there by the
-  // assembly; get<T>() is null when absent.
-  backend::ServiceRegistry& services() { return services_; }
   const RuntimeOptions& options() const { return options_; }
 
   void start();  // triggers and timers begin to run
@@ -81,13 +77,10 @@ class Runtime {
  private:
   RuntimeOptions options_;
   std::shared_ptr<Clock> clock_;
-  std::shared_ptr<fs::DocumentStore> store_;
-  std::shared_ptr<auth::AccountStore> accounts_;
-  Admin admin_;
+  LocalAdmin admin_;
   TriggerDispatcher triggers_;
   TimerService timers_;
   std::map<std::string, Callable, std::less<>> callables_;
-  backend::ServiceRegistry services_;
 };
 
 }  // namespace kelvari::functions

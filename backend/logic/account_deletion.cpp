@@ -3,7 +3,6 @@
 #include <cstdio>
 
 #include "logic/features.h"
-#include "storage/object_store.h"
 
 namespace kelvari::logic {
 
@@ -91,7 +90,7 @@ CallOutcome delete_my_account(functions::Runtime& runtime, const CallRequest& ca
   auto member = functions::require_member(call);
   if (auto* refusal = std::get_if<functions::CallError>(&member)) return *refusal;
   const auto& who = std::get<functions::MemberCaller>(member);
-  fs::Status s = erase_member(runtime, who.org_id, who.uid);
+  fs::Status s = erase_member(runtime.admin(), who.org_id, who.uid);
   if (!s.ok()) {
     std::fprintf(stderr, "[deleteMyAccount] %s: %s\n", who.uid.c_str(), s.error().message.c_str());
     return functions::call_error(CallStatus::internal, "La suppression a échoué.");
@@ -115,8 +114,7 @@ const std::vector<NameCopy>& name_copies() {
   return copies;
 }
 
-fs::Status erase_member(functions::Runtime& runtime, const std::string& org_id, const std::string& uid) {
-  functions::Admin& admin = runtime.admin();
+fs::Status erase_member(functions::Admin& admin, const std::string& org_id, const std::string& uid) {
   // Histories first, while the profile still exists: a failure leaves an account the person can
   // still delete again.
   for (const auto& copy : name_copies()) {
@@ -138,14 +136,10 @@ fs::Status erase_member(functions::Runtime& runtime, const std::string& org_id, 
   if (!committed.ok()) return committed.error();
 
   // The member's own files (avatars) go with the profile; any bucket.
-  if (auto objects = runtime.services().get<storage::ObjectStore>()) {
-    auto gone = objects->remove_prefix("", profile + "/");
-    if (!gone.ok()) return fs::Error{fs::StatusCode::internal, gone.error().message};
-  }
+  if (fs::Status gone = admin.delete_objects(profile + "/"); !gone.ok()) return gone;
 
-  auto removed = runtime.accounts().remove(uid);
-  if (!removed.ok() && removed.error().code != "USER_NOT_FOUND")
-    return fs::Error{fs::StatusCode::internal, removed.error().message};
+  fs::Status removed = admin.delete_user(uid);
+  if (!removed.ok() && removed.error().code != fs::StatusCode::not_found) return removed;
   return fs::ok_status();
 }
 

@@ -27,6 +27,6 @@ const std::vector<NameCopy>& name_copies();
 
 // Erases one member; used by the callable and by tests. Idempotent: running it again after a
 // partial failure finishes the work.
-fs::Status erase_member(functions::Runtime& runtime, const std::string& org_id, const std::string& uid);
+fs::Status erase_member(functions::Admin& admin, const std::string& org_id, const std::string& uid);
 
 }  // namespace kelvari::logic

@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <set>
 
-#include "firestore/query/query.h"
 #include "logic/calendar.h"
 
 namespace kelvari::logic {

@@ -1,6 +1,6 @@
 #include "logic/engagement_cli.h"
 
-#include "logic/data_folder_admin.h"
+#include "functions/data_folder_admin.h"
 #include "logic/engagement.h"
 
 namespace kelvari::logic {
@@ -19,7 +19,7 @@ int run_engagement_command(const std::vector<std::string>& args, const std::stri
     err << "usage: kelvari-backend engagement run [--missing-only] [--data DIR]\n";
     return 2;
   }
-  auto opened = DataFolderAdmin::open(dir);
+  auto opened = functions::open_data_folder_admin(dir);
   if (!opened.ok()) {
     err << opened.error().message << "\n";
     return 1;
@@ -28,7 +28,7 @@ int run_engagement_command(const std::vector<std::string>& args, const std::stri
     err << "no database in " << dir << "\n";
     return 1;
   }
-  EngagementRun run = run_engagement(opened.value()->admin(), missing_only);
+  EngagementRun run = run_engagement(*opened.value(), missing_only);
   out << "Engagement: " << run.written << " snapshot(s) written for " << run.members << " active member(s) in "
       << run.organisations << " organisation(s)";
   if (run.failed > 0) out << ", " << run.failed << " failure(s)";

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "logic/data_folder_admin.h"
+#include "functions/data_folder_admin.h"
 #include "functions/notify.h"
 
 namespace kelvari::logic {
@@ -51,7 +51,7 @@ int run_outbox_command(const std::vector<std::string>& args, const std::string& 
     err << "usage: kelvari-backend outbox list [--data DIR]\n";
     return 2;
   }
-  auto opened = DataFolderAdmin::open(dir);
+  auto opened = functions::open_data_folder_admin(dir);
   if (!opened.ok()) {
     err << opened.error().message << "\n";
     return 1;
@@ -60,7 +60,7 @@ int run_outbox_command(const std::vector<std::string>& args, const std::string& 
     out << "Outbox is empty (no database in " << dir << ").\n";
     return 0;
   }
-  auto messages = list_outbox(opened.value()->admin());
+  auto messages = list_outbox(*opened.value());
   if (!messages.ok()) {
     err << "cannot read the outbox: " << messages.error().message << "\n";
     return 1;

@@ -40,17 +40,19 @@ std::string reset_body(const std::string& code) {
 CallOutcome send_password_reset(functions::Runtime& runtime, const CallRequest& call) {
   const nlohmann::json* email = call.data.is_object() && call.data.contains("email") ? &call.data["email"] : nullptr;
   if (!email || !email->is_string()) return functions::call_error(CallStatus::invalid_argument, "Adresse email invalide.");
-  std::string normalized = auth::normalize_email(email->get<std::string>());
-  if (normalized.empty()) return functions::call_error(CallStatus::invalid_argument, "Adresse email invalide.");
+  functions::Admin& admin = runtime.admin();
+  auto found = admin.find_user_by_email(email->get<std::string>());
+  if (!found.ok() && found.error().code == fs::StatusCode::invalid_argument)
+    return functions::call_error(CallStatus::invalid_argument, "Adresse email invalide.");
+  if (!found.ok()) return functions::call_error(CallStatus::internal, "La demande n'a pas pu être enregistrée.");
 
   // Same answer for known and unknown addresses: the page never learns whether an account exists.
   nlohmann::json done = nlohmann::json::object();
-  auto account = runtime.accounts().find_by_email(normalized);
+  const auto& account = found.value();
   if (!account || account->disabled) return done;
 
   if (sodium_init() < 0) return functions::call_error(CallStatus::internal, "Erreur interne du serveur.");
   std::string code = random_code();
-  functions::Admin& admin = runtime.admin();
   fs::Timestamp expires = functions::add(admin.server_time(), std::chrono::seconds(kResetCodeLifetimeSeconds));
   fs::Status stored = admin.set("passwordResets/" + code_hash(code),
                                 {{"uid", functions::str(account->uid)}, {"expiresAt", functions::time_value(expires)}});
@@ -63,9 +65,8 @@ CallOutcome send_password_reset(functions::Runtime& runtime, const CallRequest& 
 
 }  // namespace
 
-fs::Result<std::string> redeem_password_reset(functions::Runtime& runtime, const std::string& code,
+fs::Result<std::string> redeem_password_reset(functions::Admin& admin, const std::string& code,
                                               const std::string& new_password) {
-  functions::Admin& admin = runtime.admin();
   std::string path = "passwordResets/" + code_hash(code);
   std::string uid;
   fs::Status spent = admin.transaction([&](functions::Transaction& tx) -> fs::Status {
@@ -83,8 +84,7 @@ fs::Result<std::string> redeem_password_reset(functions::Runtime& runtime, const
     return fs::ok_status();
   });
   if (!spent.ok()) return spent.error();
-  auto set = runtime.accounts().set_password(uid, new_password);
-  if (!set.ok()) return fs::Error{fs::StatusCode::invalid_argument, set.error().message};
+  if (fs::Status set = admin.set_password(uid, new_password); !set.ok()) return set.error();
   return uid;
 }
 

@@ -13,8 +13,9 @@ namespace kelvari::logic {
 inline constexpr int kResetCodeLifetimeSeconds = 3600;
 
 // Sets the new password of the account the code was issued for and spends the code.
-// NOT_FOUND for an unknown, used or expired code; INVALID_ARGUMENT for a refused password.
-fs::Result<std::string> redeem_password_reset(functions::Runtime& runtime, const std::string& code,
+// NOT_FOUND for an unknown, used or expired code (or an account deleted since);
+// INVALID_ARGUMENT for a refused password.
+fs::Result<std::string> redeem_password_reset(functions::Admin& admin, const std::string& code,
                                               const std::string& new_password);
 
 }  // namespace kelvari::logic

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <random>
 
-#include "functions/admin.h"
+#include "functions/local_admin.h"
 #include "functions/notify.h"
 #include "functions/timers.h"
 #include "functions/triggers.h"
@@ -76,7 +76,7 @@ TEST(Timers, TheThreadWakesWhenTheClockJumps) {
 TEST(Triggers, RunAfterCommitByPatternAndKind) {
   TempStore t;
   SystemClock clock;
-  Admin admin(t.store, clock);
+  LocalAdmin admin({t.store, nullptr, nullptr}, clock);
   TriggerDispatcher triggers(t.store);
   std::mutex m;
   std::vector<std::string> seen;
@@ -103,7 +103,7 @@ TEST(Triggers, RunAfterCommitByPatternAndKind) {
 TEST(Triggers, AFailingHandlerRunsAgain) {
   TempStore t;
   SystemClock clock;
-  Admin admin(t.store, clock);
+  LocalAdmin admin({t.store, nullptr, nullptr}, clock);
   TriggerDispatcher triggers(t.store, {.max_attempts = 3, .first_retry_delay = std::chrono::milliseconds(1)});
   std::atomic<int> attempts{0};
   triggers.on_create("flaky", "items/{id}", [&](const TriggerEvent& e) -> fs::Status {
@@ -125,7 +125,7 @@ TEST(Triggers, AFailingHandlerRunsAgain) {
 TEST(Triggers, ChangesCommittedWhileStoppedRunAtTheNextStart) {
   TempStore t;
   SystemClock clock;
-  Admin admin(t.store, clock);
+  LocalAdmin admin({t.store, nullptr, nullptr}, clock);
   std::mutex m;
   std::vector<std::string> seen;
   auto watch = [&](TriggerDispatcher& d) {
@@ -168,7 +168,7 @@ TEST(Triggers, ChangesCommittedWhileStoppedRunAtTheNextStart) {
 TEST(Admin, TransactionRunsAgainAfterAConflict) {
   TempStore t;
   SystemClock clock;
-  Admin admin(t.store, clock);
+  LocalAdmin admin({t.store, nullptr, nullptr}, clock);
   ASSERT_TRUE(admin.set("counters/c", {{"n", num(0)}}).ok());
   int runs = 0;
   fs::Status s = admin.transaction([&](Transaction& tx) -> fs::Status {
@@ -194,7 +194,7 @@ TEST(Admin, TransactionRunsAgainAfterAConflict) {
 TEST(Notify, WritesTheNotificationDocumentOnceForAnId) {
   TempStore t;
   SystemClock clock;
-  Admin admin(t.store, clock);
+  LocalAdmin admin({t.store, nullptr, nullptr}, clock);
   Notification n{"gift_received", "Tu as reçu un cadeau", std::string("Léa t'a offert 10 ɱ"), {{"giftId", str("g1")}}};
   for (int i = 0; i < 2; ++i) ASSERT_TRUE(notify(admin, "o1", "u1", n, "gift-g1").ok());
   auto docs = admin.list("orgs/o1/users/u1/notifications");

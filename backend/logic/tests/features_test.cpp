@@ -29,9 +29,9 @@ class FeaturesTest : public ::testing::Test {
     store_ = std::shared_ptr<fs::DocumentStore>(fs::DocumentStore::open(dir_ / "firestore.sqlite").value());
     accounts_ = auth::AccountStore::open(dir_).value();
     clock_ = std::make_shared<functions::ManualClock>(fs::now_timestamp());
-    runtime_ = std::make_unique<functions::Runtime>(store_, accounts_, functions::RuntimeOptions{dir_, clock_, false, {}});
     objects_ = storage::ObjectStore::open(dir_).value();
-    runtime_->services().put(objects_);
+    runtime_ = std::make_unique<functions::Runtime>(functions::LocalStores{store_, accounts_, objects_},
+                                                   functions::RuntimeOptions{dir_, clock_, false, {}});
     register_features(*runtime_);
     auto lea = accounts_->create({"lea@demo.kelvari.test", "mot-de-passe-1", "u1", {{"orgId", "o1"}}, "Léa Martin"});
     EXPECT_TRUE(lea.ok());
@@ -85,14 +85,14 @@ TEST_F(FeaturesTest, PasswordResetAnswersAlikeAndRecordsOnlyRealAccounts) {
   auto resets = runtime_->admin().list("passwordResets");
   ASSERT_TRUE(resets.ok());
   for (const auto& d : resets.value()) EXPECT_EQ(d.path.last().find(code), std::string::npos);
-  auto redeemed = redeem_password_reset(*runtime_, code, "nouveau-mot-de-passe");
+  auto redeemed = redeem_password_reset(runtime_->admin(), code, "nouveau-mot-de-passe");
   ASSERT_TRUE(redeemed.ok()) << redeemed.error().message;
   EXPECT_TRUE(accounts_->check_password("u1", "nouveau-mot-de-passe"));
-  EXPECT_EQ(redeem_password_reset(*runtime_, code, "encore-un-autre").error().code, fs::StatusCode::not_found);
+  EXPECT_EQ(redeem_password_reset(runtime_->admin(), code, "encore-un-autre").error().code, fs::StatusCode::not_found);
 
   // The other one expires after an hour.
   clock_->advance(std::chrono::minutes(61));
-  EXPECT_EQ(redeem_password_reset(*runtime_, code_in(outbox[1].body), "trop-tard-123").error().code, fs::StatusCode::not_found);
+  EXPECT_EQ(redeem_password_reset(runtime_->admin(), code_in(outbox[1].body), "trop-tard-123").error().code, fs::StatusCode::not_found);
 
   std::ostringstream out, err;
   EXPECT_EQ(run_outbox_command({"list", "--data", dir_.string()}, "/nonexistent", out, err), 0) << err.str();
@@ -159,7 +159,7 @@ TEST_F(FeaturesTest, DeleteMyAccountErasesPersonalDataAndAnonymisesHistories) {
   EXPECT_EQ(functions::string_field(preview[1].as_map(), "userName"), "Paul Durand");
 
   // Running it again (a retry after a lost answer) is harmless.
-  EXPECT_TRUE(erase_member(*runtime_, "o1", "u1").ok());
+  EXPECT_TRUE(erase_member(runtime_->admin(), "o1", "u1").ok());
 }
 
 }  // namespace

@@ -1,0 +1,25 @@
+#include "functions/module.h"
+
+#include "functions/http_endpoint.h"
+#include "storage/object_store.h"
+
+namespace kelvari::functions {
+
+backend::Status register_functions_routes(http::Router& router, backend::ModuleContext& context,
+                                          const std::function<void(Runtime&)>& features) {
+  auto objects = context.services.get<storage::ObjectStore>();
+  if (!objects)
+    return backend::Error{"no_storage", "the functions runtime needs the object store (register storage first)"};
+  RuntimeOptions options;
+  options.data_dir = context.settings.data_dir;
+  options.test_setting = context.settings.sandbox;
+  auto runtime = std::make_shared<Runtime>(LocalStores{context.store, context.accounts, objects}, options);
+  features(*runtime);
+  add_callable_route(router, context.settings.project_id, runtime, context.tokens);
+  runtime->start();
+  context.services.put<Runtime>(runtime);
+  context.on_stop([runtime] { runtime->stop(); });
+  return backend::success();
+}
+
+}  // namespace kelvari::functions
