@@ -1,48 +1,30 @@
-// Every address of the app, by group. The build writes one HTML document per entry (plus the
-// not-found documents), and the router mounts one lazily loaded view per entry.
+// Every address of the app, from the one route table (routeTable.json): the router mounts one view
+// per entry, the build writes one HTML document per entry (plus the not-found documents), and the
+// build-output test checks those documents. The table is JSON so that the Node test reads it too.
+import table from "./routeTable.json" with { type: "json" };
 
-export const START_ROUTE = "/";
+/**
+ * Which frame holds a route's view: "start" is the start screen (drawn at once, it sends the
+ * visitor on), "signIn" the sign-in layout, "signedIn" the signed-in frame (guard, sidebar, top
+ * bar), "none" a page of its own.
+ */
+export type RouteFrame = "start" | "signIn" | "signedIn" | "none";
 
-export const SIGN_IN_ROUTES = ["/login", "/forgot-password"] as const;
+export interface RouteEntry {
+  path: string;
+  frame: RouteFrame;
+  /** The view module, from the client folder without its extension ("wellbeing/checkin/CheckinPage"). */
+  view?: string;
+  /** An address that only forwards to another. */
+  redirect?: string;
+}
 
-export const SIGNED_IN_ROUTES = [
-  "/dashboard",
-  "/checkin",
-  "/pulse",
-  "/history",
-  "/wallet",
-  "/account",
-  "/notifications",
-  "/zuzadozu",
-  "/event",
-  "/create-event",
-  "/create-challenge",
-  "/create-teamgift",
-  "/teamgift",
-  "/game",
-  "/game/play",
-  "/pronos/competition",
-  "/manager",
-  "/manager/live",
-  "/manager/insights",
-  "/manager/tendances",
-  "/manager/actions",
-  "/manager/rapports",
-  "/manager/ai",
-  "/manager/team-details",
-] as const;
-
-export const STANDALONE_ROUTES = ["/open", "/report"] as const;
+export const ROUTES = table.routes as readonly RouteEntry[];
 
 /** Documents that render the built-in not-found page when asked for by name. */
-export const NOT_FOUND_DOCUMENTS = ["/404.html", "/_not-found.html"] as const;
+export const NOT_FOUND_DOCUMENTS: readonly string[] = table.notFoundDocuments;
 
-export const ALL_ROUTES: readonly string[] = [
-  START_ROUTE,
-  ...SIGN_IN_ROUTES,
-  ...SIGNED_IN_ROUTES,
-  ...STANDALONE_ROUTES,
-];
+export const ALL_ROUTES: readonly string[] = ROUTES.map((route) => route.path);
 
 /** "/" → "/index.html", "/manager/live" → "/manager/live.html". */
 export function documentForRoute(route: string): string {

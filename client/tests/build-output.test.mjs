@@ -6,13 +6,11 @@ import { describe, it } from "node:test";
 import assert from "node:assert/strict";
 
 const dist = resolve(process.env.KELVARI_CLIENT_DIST ?? "build/client-dist");
+// The route table the router and the build use: one document per route, plus the not-found ones.
+const table = JSON.parse(readFileSync(new URL("../app/routeTable.json", import.meta.url), "utf8"));
 const ROUTE_DOCUMENTS = [
-  "/index.html", "/login.html", "/forgot-password.html", "/dashboard.html", "/checkin.html", "/pulse.html",
-  "/history.html", "/wallet.html", "/account.html", "/notifications.html", "/zuzadozu.html", "/event.html",
-  "/create-event.html", "/create-challenge.html", "/create-teamgift.html", "/teamgift.html", "/game.html",
-  "/game/play.html", "/pronos/competition.html", "/manager.html", "/manager/actions.html", "/manager/ai.html",
-  "/manager/insights.html", "/manager/live.html", "/manager/rapports.html", "/manager/team-details.html",
-  "/manager/tendances.html", "/open.html", "/report.html", "/_not-found.html", "/404.html",
+  ...table.routes.map(({ path }) => (path === "/" ? "/index.html" : `${path}.html`)),
+  ...table.notFoundDocuments,
 ];
 const read = (path) => readFileSync(join(dist, path), "utf8");
 
