@@ -59,6 +59,16 @@ export class DesktopApp {
     return answer.value;
   }
 
+  /** A second launch, `kelvari <args>` (an app link, say): it hands them to this running instance and ends. */
+  async launchAgain(...args) {
+    const second = spawn(this.binary, args, {
+      env: { ...process.env, KELVARI_DATA_DIR: join(this.workdir, "data"), ...this.env },
+      stdio: "ignore",
+    });
+    const code = await new Promise((resolve, reject) => second.once("exit", resolve).once("error", reject));
+    if (code !== 0) throw new Error(`${this.binary} ${args.join(" ").slice(0, 80)} exited with ${code}`);
+  }
+
   /** Ends the program (SIGTERM, SIGKILL after 10 s) and resolves once it has exited. */
   async stop() {
     this.socket?.destroy();

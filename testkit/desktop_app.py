@@ -40,8 +40,9 @@ _starts = itertools.count(1)
 class DesktopApp:
     """One running kelvari with its own data folder and control socket under `workdir`."""
 
-    def __init__(self, binary, workdir, extra_env=None):
+    def __init__(self, binary, workdir, extra_env=None, args=()):
         self.binary = binary
+        self.args = list(args)  # the first launch's command line (an app link, say)
         self.workdir = workdir
         # A new socket name per start: a restart in the same folder never finds the last one's.
         self.socket_path = os.path.join(workdir, f"control-{os.getpid()}-{next(_starts)}.sock")
@@ -59,7 +60,7 @@ class DesktopApp:
     def start(self, timeout=90):
         """Starts the program and connects once its window (and so the socket) is up."""
         self.log = open(self.log_path, "ab")
-        self.process = subprocess.Popen([self.binary], env=self.env, stdout=self.log, stderr=subprocess.STDOUT)
+        self.process = subprocess.Popen([self.binary, *self.args], env=self.env, stdout=self.log, stderr=subprocess.STDOUT)
         wait_for(lambda: os.path.exists(self.socket_path) or self.process.poll() is not None,
                  timeout=timeout, what="the control socket")
         check(self.process.poll() is None, f"kelvari exited early with {self.process.returncode}")
@@ -87,6 +88,12 @@ class DesktopApp:
         answer = self.request({"op": "eval", "script": script})
         check(answer.get("ok"), f"script failed: {answer.get('error')}\n{script}")
         return answer.get("value")
+
+    def launch_again(self, *args):
+        """A second `kelvari [args]`: it hands them to this running instance and ends."""
+        second = subprocess.run([self.binary, *args], env=self.env, capture_output=True, timeout=30)
+        check(second.returncode == 0,
+              f"second launch {args!r:.80} exited {second.returncode}: {second.stderr[-500:]!r}")
 
     def alive(self):
         return self.process.poll() is None

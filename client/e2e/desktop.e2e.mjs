@@ -1,5 +1,6 @@
 // Sign-in in the real desktop window (build/kelvari with its embedded backend), then a
-// restart of the program with the same data folder: the session is still there.
+// restart of the program with the same data folder: the session is still there; an app link
+// opened from outside shows its page in the same window, still signed in.
 // Run inside a virtual display and a private session bus (CTest does this):
 //   xvfb-run -a dbus-run-session -- node client/e2e/desktop.e2e.mjs
 import { spawn } from "node:child_process";
@@ -45,6 +46,21 @@ describe("desktop window", () => {
     app = await new DesktopApp(workdir).start();
     await waitFor(onPage(app, "/dashboard"), "the dashboard after the restart", 60_000);
     await waitFor(sidebarShown(app), "the sidebar after the restart");
+
+    // `kelvari kelvari://app/notifications`, as the desktop runs it for a link: the same page
+    // moves there, nothing is reloaded, the session stays.
+    const marker = await app.eval("window.__linkMarker = Math.random(); return window.__linkMarker");
+    await app.launchAgain("kelvari://app/notifications");
+    await waitFor(onPage(app, "/notifications"), "the notifications page after the app link");
+    // The signed-in frame, not the sign-in form (the page itself has no sidebar entry).
+    await waitFor(async () => app.eval(`return !!document.querySelector('nav[aria-label="Navigation principale"]')`),
+      "the signed-in frame on the notifications page");
+    assert.equal(await app.eval("return window.__linkMarker"), marker, "the page was reloaded");
+    await app.launchAgain("kelvari://elsewhere/dashboard");
+    await new Promise((resolve) => setTimeout(resolve, 1000));
+    assert.equal(await app.eval("return location.pathname"), "/notifications", "a foreign link moved the page");
+    await app.eval("history.back(); return true");
+    await waitFor(onPage(app, "/dashboard"), "the dashboard again, one step back");
     // The window composites its fixed columns a moment after layout; let it settle for the picture.
     await new Promise((resolve) => setTimeout(resolve, 1500));
     await mkdir(SCREENSHOT_DIR, { recursive: true });

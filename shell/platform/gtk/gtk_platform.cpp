@@ -4,6 +4,7 @@
 #include "data_folder.h"
 #include "page_commands.h"
 
+#include "kelvari/shell/app_link.h"
 #include "kelvari/shell/asset_resolver.h"
 
 #include <chrono>
@@ -18,9 +19,40 @@ namespace {
 // when and quits. Never on by default.
 constexpr const char* kBenchSetting = "KELVARI_BENCH_FIRST_PAINT";
 
+// How much of a refused link the log line shows; the rest is outside input of any length.
+constexpr std::size_t kLoggedLinkBytes = 120;
+
+std::string printable_prefix(std::string_view text) {
+  std::string shown;
+  for (char c : text.substr(0, kLoggedLinkBytes)) {
+    const auto b = static_cast<unsigned char>(c);
+    shown.push_back(b < 0x20 || b == 0x7F ? '?' : c);
+  }
+  if (text.size() > kLoggedLinkBytes) shown.append("...");
+  return shown;
+}
+
+// The in-app address of the first acceptable link; every refused one gets a log line.
+std::optional<std::string> first_app_link(GFile** files, gint count) {
+  std::optional<std::string> accepted;
+  for (gint i = 0; i < count; ++i) {
+    char* uri = g_file_get_uri(files[i]);
+    const std::string link = uri != nullptr ? uri : "";
+    g_free(uri);
+    auto target = shell::app_link_target(link);
+    if (!target) {
+      g_printerr("kelvari: app link refused (%s): %s\n", target.error().c_str(), printable_prefix(link).c_str());
+    } else if (!accepted) {
+      accepted = std::move(target.value());
+    }
+  }
+  return accepted;
+}
+
 }  // namespace
 
-GtkPlatform::GtkPlatform(platform::AppServices services) : services_(std::move(services)) {}
+GtkPlatform::GtkPlatform(int argc, char** argv, platform::AppServices services)
+    : argc_(argc), argv_(argv), services_(std::move(services)) {}
 
 GtkPlatform::~GtkPlatform() {
   test_control_.reset();
@@ -49,17 +81,21 @@ std::optional<std::string> GtkPlatform::build(const shell::AppDescription& descr
 
   benchmark_mode_ = platform::env_flag(kBenchSetting);
   // A benchmark run must never hand itself over to an instance that is already running.
-  const auto flags = benchmark_mode_ ? G_APPLICATION_NON_UNIQUE : G_APPLICATION_DEFAULT_FLAGS;
+  // Links on the command line travel to the running instance as "open" (the desktop's
+  // handler of kelvari: links runs `kelvari <link>`).
+  const auto flags = static_cast<GApplicationFlags>(
+      (benchmark_mode_ ? G_APPLICATION_NON_UNIQUE : G_APPLICATION_DEFAULT_FLAGS) | G_APPLICATION_HANDLES_OPEN);
   app_ = gtk_application_new(app_id.c_str(), flags);
   g_signal_connect(app_, "startup", G_CALLBACK(on_startup), this);
   g_signal_connect(app_, "activate", G_CALLBACK(on_activate), this);
+  g_signal_connect(app_, "open", G_CALLBACK(on_open), this);
   g_signal_connect(app_, "shutdown", G_CALLBACK(on_shutdown), this);
   return std::nullopt;
 }
 
 int GtkPlatform::run_event_loop() {
   if (app_ == nullptr) return shell::kFatalExitStatus;
-  return g_application_run(G_APPLICATION(app_), 0, nullptr);
+  return g_application_run(G_APPLICATION(app_), argc_, argv_);
 }
 
 void GtkPlatform::set_badge(std::uint32_t count) { badge_.set(count); }
@@ -93,8 +129,24 @@ void GtkPlatform::on_startup(GApplication* app, gpointer data) {
 // is, without reloading the page.
 void GtkPlatform::on_activate(GApplication*, gpointer data) {
   auto* self = static_cast<GtkPlatform*>(data);
-  if (self->window_ == nullptr) self->create_window();
+  if (self->window_ == nullptr) self->create_window(kStartPage);
   self->window_->present();
+}
+
+// `kelvari <link>`, in the first launch or handed over by a later one.
+void GtkPlatform::on_open(GApplication*, GFile** files, gint count, const gchar*, gpointer data) {
+  static_cast<GtkPlatform*>(data)->open_app_link(first_app_link(files, count));
+}
+
+// The first launch opens at the link's page; later ones move the open page there. A refused
+// link only brings the window forward.
+void GtkPlatform::open_app_link(std::optional<std::string> target) {
+  if (window_ == nullptr) {
+    create_window(target ? std::string(kAppOrigin) + *target : std::string(kStartPage));
+  } else if (target) {
+    window_->show_app_path(*target);
+  }
+  window_->present();
 }
 
 void GtkPlatform::on_shutdown(GApplication*, gpointer data) {
@@ -105,7 +157,7 @@ void GtkPlatform::on_shutdown(GApplication*, gpointer data) {
   self->services_started_ = false;
 }
 
-void GtkPlatform::create_window() {
+void GtkPlatform::create_window(const std::string& start_url) {
   const auto& look = description_->window;
   WindowLook window_look{std::string(look.title), static_cast<int>(look.inner_size.width),
                          static_cast<int>(look.inner_size.height), static_cast<int>(look.min_inner_size.width),
@@ -132,7 +184,7 @@ void GtkPlatform::create_window() {
       test_control_.reset();
     }
   }
-  window_->load_start_page();
+  window_->load(start_url);
 }
 
 SchemeAnswer GtkPlatform::serve(std::string_view encoded_path) {

@@ -22,10 +22,12 @@
 namespace kelvari::gtk {
 
 // The Linux port: GtkApplication "com.kelvari.desktop" (single instance: a second launch
-// activates the first, which shows its window again), one WebKit window, the launcher badge.
+// activates the first, which shows its window again; a second launch with a kelvari://app/
+// link shows that page in it), one WebKit window, the launcher badge.
 class GtkPlatform final : public shell::Platform, public shell::BadgeSink {
  public:
-  explicit GtkPlatform(platform::AppServices services = {});
+  // argv: the program's command line (`kelvari [kelvari://app/<path>]`), kept for the loop.
+  GtkPlatform(int argc, char** argv, platform::AppServices services = {});
   ~GtkPlatform() override;
 
   void register_link_opener(shell::ExternalLinkPredicate is_external) override;
@@ -39,13 +41,17 @@ class GtkPlatform final : public shell::Platform, public shell::BadgeSink {
  private:
   static void on_startup(GApplication* app, gpointer self);
   static void on_activate(GApplication* app, gpointer self);
+  static void on_open(GApplication* app, GFile** files, gint count, const gchar* hint, gpointer self);
   static void on_shutdown(GApplication* app, gpointer self);
 
   SchemeAnswer serve(std::string_view encoded_path);
   void dispatch(const std::string& command, const std::string& args_json, const BridgeReplyPtr& reply);
   void report_first_paint();
-  void create_window();
+  void create_window(const std::string& start_url);
+  void open_app_link(std::optional<std::string> target);
 
+  int argc_ = 0;
+  char** argv_ = nullptr;
   platform::AppServices services_;
   shell::ExternalLinkPredicate is_external_;
   shell::CommandHandler command_handler_;

@@ -8,11 +8,11 @@
 #include "embedded_backend_service.h"
 #endif
 
-int main() {
+int main(int argc, char** argv) {
 #ifdef KELVARI_EMBED_BACKEND
-  kelvari::gtk::GtkPlatform platform(kelvari::platform::embedded_backend_services());
+  kelvari::gtk::GtkPlatform platform(argc, argv, kelvari::platform::embedded_backend_services());
 #else
-  kelvari::gtk::GtkPlatform platform;
+  kelvari::gtk::GtkPlatform platform(argc, argv);
 #endif
   return kelvari::shell::run(platform, kelvari::shell::packed_assets());
 }

@@ -2,6 +2,7 @@
 #include "platform_settings.h"
 
 #include "data_folder.h"
+#include "page_navigation.h"
 
 #include <cstdlib>
 
@@ -70,7 +71,18 @@ MainWindow::~MainWindow() {
   }
 }
 
-void MainWindow::load_start_page() { webkit_web_view_load_uri(view_, kStartPage); }
+void MainWindow::load(const std::string& app_url) { webkit_web_view_load_uri(view_, app_url.c_str()); }
+
+void MainWindow::show_app_path(const std::string& target) {
+  const char* current = webkit_web_view_get_uri(view_);
+  // A page still loading (or not ours) has no router to follow the history yet.
+  if (current == nullptr || !is_app_url(current) || webkit_web_view_is_loading(view_)) {
+    load(std::string(kAppOrigin) + target);
+    return;
+  }
+  const std::string script = platform::in_page_navigation_script(target);
+  webkit_web_view_evaluate_javascript(view_, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
+}
 
 void MainWindow::present() {
   gtk_widget_set_visible(GTK_WIDGET(window_), TRUE);

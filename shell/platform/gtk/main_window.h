@@ -40,7 +40,11 @@ class MainWindow {
   MainWindow& operator=(const MainWindow&) = delete;
   ~MainWindow();
 
-  void load_start_page();
+  // Loads an address of the app origin (the start page, or the page an app link names).
+  void load(const std::string& app_url);
+  // Shows an in-app address ("/notifications"): in the running page without loading a
+  // document when it is on the app origin, else by loading it.
+  void show_app_path(const std::string& target);
   void present();  // show and give keyboard focus; never reloads
 
   GtkWindow* window() const { return window_; }

@@ -33,8 +33,8 @@ def xdotool(*args):
 class App(DesktopApp):
     """One running kelvari, as the window tests see it: its page settled, its X window found."""
 
-    def __init__(self, binary, workdir, extra_env=None):
-        super().__init__(binary, workdir, {"KELVARI_WEB_CONSOLE": "1", **(extra_env or {})})
+    def __init__(self, binary, workdir, extra_env=None, args=()):
+        super().__init__(binary, workdir, {"KELVARI_WEB_CONSOLE": "1", **(extra_env or {})}, args)
 
     def start(self):
         # The window (and its control socket) comes after the local backend started, which
@@ -209,8 +209,7 @@ def case_hide_reopen(app, ctx):
     check(app.alive(), "closing the window ended the program")
     # The page keeps running while hidden.
     check(app.eval("return document.visibilityState !== undefined"), "page not running while hidden")
-    second = subprocess.run([app.binary], env=app.env, capture_output=True, timeout=30)
-    check(second.returncode == 0, f"second launch exited {second.returncode}: {second.stderr[-500:]!r}")
+    app.launch_again()
     wait_for(lambda: app.state()["visible"], timeout=15, what="the window to come back")
     app.window_id()
     again = app.eval("return [window.__reopenMarker, performance.timeOrigin]")
@@ -219,13 +218,61 @@ def case_hide_reopen(app, ctx):
     state = app.state()
     check((state["width"], state["height"]) == (1280, 820), f"size after reopen {state}")
     # A second launch while visible changes nothing either.
-    subprocess.run([app.binary], env=app.env, capture_output=True, timeout=30, check=True)
+    app.launch_again()
     check(app.eval("return window.__reopenMarker") == marker[0], "reload on launch while visible")
     # Quitting (Ctrl+Q) ends the program.
     app.focus()
     xdotool("key", "--clearmodifiers", "ctrl+q")
     wait_for(lambda: not app.alive(), timeout=10, what="Ctrl+Q to end the program")
     check(app.process.returncode == 0, f"exit status after quit {app.process.returncode}")
+
+
+def app_log(app):
+    with open(app.log_path, encoding="utf-8", errors="replace") as f:
+        return f.read()
+
+
+def page_path(app):
+    return app.eval("return location.pathname")
+
+
+def case_app_links(app, ctx):
+    # The first launch (see CASES_ARGS) opened at the link's page.
+    loads = app.state()["loads"]
+    check(loads and loads[0] == "kelvari://app/notifications", f"first launch did not open the link: {loads}")
+    marker = app.eval("window.__linkMarker = Math.random(); return [window.__linkMarker, performance.timeOrigin]")
+    loads = app.state()["loads"]
+    # A link while the window is open moves the page there without loading a document; a
+    # link while it is hidden brings it back there.
+    for link, path, hide in [("kelvari://app/forgot-password", "/forgot-password", False),
+                             ("kelvari://app/login?from=mail#top", "/login", True)]:
+        if hide:
+            app.focus()
+            xdotool("key", "--clearmodifiers", "ctrl+w")
+            wait_for(lambda: not app.state()["visible"], timeout=15, what="the window to hide")
+        app.launch_again(link)
+        wait_for(lambda: page_path(app) == path, timeout=15, what=f"the page {path} after {link}")
+        check(app.state()["visible"], f"the window is not shown after {link}")
+        check(app.eval("return [window.__linkMarker, performance.timeOrigin]") == marker, f"{link} reloaded the page")
+        check(app.state()["loads"] == loads, f"{link} loaded a document: {app.state()['loads'][len(loads):]}")
+    check(app.eval("return location.search + location.hash") == "?from=mail#top", "query or fragment lost")
+    # Anything but a path of the app origin is refused with a log line; the window only comes forward.
+    refused = ["https://evil.example/notifications", "kelvari://evil.example/notifications",
+               "kelvari://app/../../etc/passwd", "kelvari://app/%2e%2e/x", "javascript:alert(1)",
+               "kelvari://app/" + "a" * 9000]
+    for link in refused:
+        app.focus()
+        xdotool("key", "--clearmodifiers", "ctrl+w")
+        wait_for(lambda: not app.state()["visible"], timeout=15, what="the window to hide")
+        before = app_log(app).count("app link refused")
+        app.launch_again(link)
+        wait_for(lambda: app.state()["visible"], timeout=15, what=f"the window to come forward after {link[:60]}")
+        wait_for(lambda: app_log(app).count("app link refused") == before + 1, timeout=10,
+                 what=f"the log line refusing {link[:60]}")
+        check(page_path(app) == "/login", f"{link[:60]} moved the page to {page_path(app)}")
+        check(app.state()["loads"] == loads, f"{link[:60]} loaded a document")
+    check(len(app_log(app).splitlines()[-1]) < 400, "a refused link was logged whole")
+    check(app.eval("return window.__linkMarker") == marker[0], "the page was replaced")
 
 
 def visible_windows():
@@ -529,6 +576,7 @@ def process_tree(root):
 
 
 CASES = {
+    "app_links": case_app_links,
     "web_process_crash": case_web_process_crash,
     "backend_discovery": case_backend_discovery,
     "geometry": case_geometry,
@@ -539,6 +587,12 @@ CASES = {
     "zoom": case_zoom,
     "links": case_links,
     "bridge_input": case_bridge_input,
+}
+
+
+# Command-line arguments of the first launch, where a case needs them.
+CASES_ARGS = {
+    "app_links": ["kelvari://app/notifications"],
 }
 
 
@@ -564,7 +618,7 @@ def main():
         f.write('#!/bin/sh\nprintf "%s\\n" "$1" >> "$(dirname "$0")/opened.txt"\n')
     os.chmod(opener, 0o755)
 
-    app = App(os.path.abspath(options.app), workdir, {"KELVARI_OPENER": opener})
+    app = App(os.path.abspath(options.app), workdir, {"KELVARI_OPENER": opener}, CASES_ARGS.get(options.case, ()))
     ok = False
     try:
         app.start()
