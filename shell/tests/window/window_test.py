@@ -132,6 +132,14 @@ return points;
 """
 
 
+def max_saturation(path, x, y, width, height):
+    """The strongest colour saturation (0..1) in a region of a screenshot."""
+    out = subprocess.run(["convert", path, "-crop", f"{width}x{height}+{x}+{y}", "+repage", "-colorspace", "HSL",
+                          "-channel", "G", "-separate", "-format", "%[fx:maxima]", "info:"],
+                         check=True, capture_output=True, text=True, timeout=30).stdout
+    return float(out.strip())
+
+
 def check_painted(app, path):
     """The screenshot shows the page itself: varied content, and the page's own colours."""
     geo = app.geometry()
@@ -197,6 +205,18 @@ def case_start_page(app, ctx):
     time.sleep(0.5)
     shot = screenshot(os.path.join(ctx.artifacts, "start-page.png"))
     check_painted(app, shot)
+    # Emoji of the pages ("✨", "🔔") are drawn in colour: a colour-emoji font is installed and
+    # used, not a box or a grey outline in the text colour.
+    rect = app.eval("""const e = document.createElement('div'); e.id = 'emoji-probe'; e.textContent = '✨🔔🎉';
+        e.style.cssText = 'position:fixed;left:40px;top:40px;font-size:64px;line-height:1;z-index:99999;'
+          + 'color:#888;background:#fff;padding:8px';
+        document.body.append(e); await new Promise(r => requestAnimationFrame(() => requestAnimationFrame(r)));
+        const r = e.getBoundingClientRect(); return [r.left, r.top, r.width, r.height].map(Math.round)""")
+    time.sleep(0.5)
+    shot = screenshot(os.path.join(ctx.artifacts, "emoji.png"))
+    geo = app.geometry()
+    saturation = max_saturation(shot, geo["X"] + rect[0], geo["Y"] + rect[1], rect[2], rect[3])
+    check(saturation > 0.5, f"the emoji are not drawn in colour (max saturation {saturation:.2f})")
 
 
 def case_hide_reopen(app, ctx):
