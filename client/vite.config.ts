@@ -1,16 +1,49 @@
 import { copyFileSync, mkdirSync, readFileSync } from "node:fs";
 import { dirname, join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
-import { defineConfig, type Plugin } from "vite";
+import { defineConfig, type Plugin, type Rollup } from "vite";
 import react from "@vitejs/plugin-react";
 import tailwindcss from "@tailwindcss/vite";
 import { ALL_ROUTES, NOT_FOUND_DOCUMENTS, documentForRoute } from "./app/routePaths.ts";
+import { websiteFiles } from "./tools/websiteFiles.ts";
 
 const clientDir = dirname(fileURLToPath(import.meta.url));
 const repoDir = resolve(clientDir, "..");
 
 function appVersion(): string {
   return (process.env.KELVARI_VERSION ?? readFileSync(join(repoDir, "VERSION"), "utf8")).trim();
+}
+
+/** A script of the client folder as it goes inline into the documents: without its comment lines. */
+function inlineScript(path: string): string {
+  return readFileSync(join(clientDir, path), "utf8")
+    .split("\n")
+    .filter((line) => !line.trim().startsWith("//"))
+    .join("\n")
+    .trim();
+}
+
+type OutputBundle = Rollup.OutputBundle;
+type OutputChunk = Rollup.OutputChunk;
+
+// The page a new visitor meets first. Its route chunk would otherwise be asked for only once
+// the entry's scripts have arrived and run: one more round trip on a slow link.
+const FIRST_PAGES = /[\\/]core[\\/]auth[\\/]LoginPage\.tsx$/;
+
+/** The chunks of the first pages and what they import that the entry does not already load. */
+function signInChunks(bundle: OutputBundle): string[] {
+  const chunks = Object.values(bundle).filter((item): item is OutputChunk => item.type === "chunk");
+  const byName = new Map(chunks.map((chunk) => [chunk.fileName, chunk]));
+  const loaded = new Set<string>();
+  const visit = (name: string) => {
+    if (loaded.has(name)) return;
+    loaded.add(name);
+    for (const imported of byName.get(name)?.imports ?? []) visit(imported);
+  };
+  for (const entry of chunks.filter((chunk) => chunk.isEntry)) visit(entry.fileName);
+  const entryLoads = new Set(loaded);
+  for (const chunk of chunks) if (chunk.facadeModuleId && FIRST_PAGES.test(chunk.facadeModuleId)) visit(chunk.fileName);
+  return [...loaded].filter((name) => !entryLoads.has(name));
 }
 
 /**
@@ -27,25 +60,30 @@ function kelvariDocuments(): Plugin {
     transformIndexHtml: {
       order: "pre",
       handler(html) {
-        const script = readFileSync(join(clientDir, "app/start-script.js"), "utf8")
-          .split("\n")
-          .filter((line) => !line.trim().startsWith("//"))
-          .join("\n")
-          .trim();
-        return html.replace("<!-- kelvari:start-script -->", `<script>${script}</script>`);
+        return html.replace("<!-- kelvari:start-script -->", `<script>${inlineScript("app/start-script.js")}</script>`);
       },
     },
-    // Fonts of the first paint are asked for with the document, not after the style sheet.
+    // What the first paint needs is asked for with the document: the sign-in page's code,
+    // the backend settings and, in the desktop window, the fonts (app/early-requests.js).
     generateBundle: {
       order: "post",
       handler(_options, bundle) {
         const html = bundle["index.html"];
         if (!html || html.type !== "asset") return;
         const fonts = Object.keys(bundle).filter((name) => /latin-(400|600|700)-normal.*\.woff2$/.test(name));
-        const links = fonts
-          .map((name) => `<link rel="preload" href="/${name}" as="font" type="font/woff2" crossorigin>`)
+        const early = inlineScript("app/early-requests.js").replace(
+          "FIRST_PAINT_FONTS",
+          JSON.stringify(fonts.map((name) => `/${name}`)),
+        );
+        const preloads = signInChunks(bundle)
+          .map((name) => `<link rel="modulepreload" crossorigin href="/${name}">`)
           .join("\n    ");
-        html.source = String(html.source).replace("</title>", `</title>\n    ${links}`);
+        const source = String(html.source);
+        const entry = source.match(/<script type="module"[^>]*><\/script>/);
+        if (!entry) throw new Error("index.html has no entry script");
+        html.source = source
+          .replace(entry[0], `${entry[0]}\n    <script>${early}</script>`)
+          .replace("</head>", `  ${preloads}\n  </head>`);
       },
     },
     writeBundle() {
@@ -71,7 +109,7 @@ export default defineConfig({
   root: clientDir,
   base: "/",
   publicDir: join(clientDir, "public"),
-  plugins: [react(), tailwindcss(), kelvariDocuments()],
+  plugins: [react(), tailwindcss(), kelvariDocuments(), websiteFiles()],
   define: {
     __APP_VERSION__: JSON.stringify(appVersion()),
   },

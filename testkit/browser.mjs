@@ -30,9 +30,9 @@ export function chromiumArgs() {
   return args;
 }
 
-/** A headless Chromium with a fresh temporary profile; callers open their own contexts. */
-export function launchChromium() {
-  return chromium.launch({ executablePath: chromiumPath(), headless: true, args: chromiumArgs() });
+/** A headless Chromium with a fresh temporary profile (and `extraArgs`); callers open their own contexts. */
+export function launchChromium(extraArgs = []) {
+  return chromium.launch({ executablePath: chromiumPath(), headless: true, args: [...chromiumArgs(), ...extraArgs] });
 }
 
 const LOOPBACK_HOSTS = ["127\\.0\\.0\\.1", "localhost", "\\[::1\\]"];

@@ -1,8 +1,13 @@
 #include "http/static_files.h"
 
 #include <array>
+#include <chrono>
 #include <fstream>
+#include <memory>
+#include <set>
 #include <sstream>
+
+#include "http/static_encoding.h"
 
 namespace kelvari::http {
 namespace stdfs = std::filesystem;
@@ -102,6 +107,61 @@ std::optional<std::string> read_file(const stdfs::path& file) {
   return std::move(content).str();
 }
 
+std::string read_head(const stdfs::path& file, std::size_t bytes) {
+  std::ifstream in(file, std::ios::binary);
+  std::string head(bytes, '\0');
+  in.read(head.data(), static_cast<std::streamsize>(bytes));
+  head.resize(static_cast<std::size_t>(std::max<std::streamsize>(in.gcount(), 0)));
+  return head;
+}
+
+// The build's list of content-hashed files: their names change whenever their bytes do.
+std::set<std::string> read_immutable_list(const stdfs::path& root) {
+  std::set<std::string> names;
+  std::ifstream in(root / kImmutableListName);
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (!line.empty()) names.insert(line);
+  }
+  return names;
+}
+
+// One file as it goes out: the plain file or its precompressed copy.
+struct Representation {
+  stdfs::path file;
+  std::string coding;  // empty for the plain file
+  std::string etag;
+};
+
+std::optional<Representation> representation(const stdfs::path& file, std::string coding) {
+  std::error_code ec;
+  const auto size = stdfs::file_size(file, ec);
+  if (ec) return std::nullopt;
+  const auto modified = stdfs::last_write_time(file, ec);
+  if (ec) return std::nullopt;
+  const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(modified.time_since_epoch()).count();
+  std::string etag = file_etag(size, ns, coding);
+  return Representation{file, std::move(coding), std::move(etag)};
+}
+
+// The best copy of `relative` the client accepts; `varies` tells whether other copies exist.
+std::optional<Representation> choose_representation(const stdfs::path& root, const std::string& relative,
+                                                    const stdfs::path& plain, std::string_view accept_encoding,
+                                                    bool& varies) {
+  varies = false;
+  std::optional<Representation> chosen;
+  const auto accepted = accepted_codings(accept_encoding);
+  for (ContentCoding coding : {ContentCoding::brotli, ContentCoding::gzip}) {
+    auto copy = existing_file(root, relative + std::string(coding_suffix(coding)));
+    if (!copy) continue;
+    varies = true;
+    const bool wanted = std::find(accepted.begin(), accepted.end(), coding) != accepted.end();
+    const bool better = !chosen || accepted.front() == coding;
+    if (wanted && better) chosen = representation(*copy, std::string(coding_token(coding)));
+  }
+  return chosen ? chosen : representation(plain, {});
+}
+
 }  // namespace
 
 StaticResolution resolve_static_path(const stdfs::path& root, std::string_view raw_path,
@@ -142,7 +202,8 @@ backend::Result<Handler> make_static_handler(const stdfs::path& root,
   stdfs::path canonical_root = stdfs::canonical(root, ec);
   if (ec || !stdfs::is_directory(canonical_root, ec))
     return backend::Error{"web_dir", "the web folder " + root.string() + " does not exist or is not a folder"};
-  return Handler([canonical_root, debug_log](const std::shared_ptr<Exchange>& exchange) {
+  auto immutable = std::make_shared<const std::set<std::string>>(read_immutable_list(canonical_root));
+  return Handler([canonical_root, immutable, debug_log](const std::shared_ptr<Exchange>& exchange) {
     const Request& request = exchange->request();
     if (request.method != "GET" && request.method != "HEAD") {
       exchange->respond(Response::json(405, R"({"error":{"code":405,"message":"method not allowed"}})"));
@@ -153,15 +214,35 @@ backend::Result<Handler> make_static_handler(const stdfs::path& root,
       exchange->respond(Response::text(400, "invalid path"));
       return;
     }
-    std::optional<std::string> body = found.file ? read_file(*found.file) : std::nullopt;
+    if (!found.file) {
+      exchange->respond(Response::text(404, "not found"));
+      return;
+    }
+    const std::string relative = stdfs::relative(*found.file, canonical_root).generic_string();
+    bool varies = false;
+    auto chosen =
+        choose_representation(canonical_root, relative, *found.file, request.header("Accept-Encoding"), varies);
+    if (!chosen) {
+      exchange->respond(Response::text(404, "not found"));
+      return;
+    }
+    Response response{200, {}, {}};
+    response.headers.set("Cache-Control", immutable->count(relative) != 0 ? kImmutableCacheControl : "no-cache");
+    response.headers.set("ETag", chosen->etag);
+    if (varies) response.headers.set("Vary", "Accept-Encoding");
+    if (etag_matches(request.header("If-None-Match"), chosen->etag)) {
+      response.status = 304;
+      exchange->respond(std::move(response));
+      return;
+    }
+    std::optional<std::string> body = read_file(chosen->file);
     if (!body) {
       exchange->respond(Response::text(404, "not found"));
       return;
     }
-    Response response{200, {}, std::move(*body)};
-    response.headers.set("Content-Type",
-                         static_content_type(found.requested, std::string_view(response.body).substr(0, 16)));
-    response.headers.set("Cache-Control", "no-cache");
+    response.body = std::move(*body);
+    response.headers.set("Content-Type", static_content_type(found.requested, read_head(*found.file, 16)));
+    if (!chosen->coding.empty()) response.headers.set("Content-Encoding", chosen->coding);
     exchange->respond(std::move(response));
   });
 }

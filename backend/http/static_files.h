@@ -4,6 +4,12 @@
 // unknown path ends on the start page "index.html", which routes by session. A request path can
 // never reach a file outside the folder: ".." segments are refused and every candidate is
 // checked after resolving symbolic links.
+//
+// Over a network: a file with precompressed copies beside it ("app.js.br", "app.js.gz", made
+// by the client build) goes out as the copy Accept-Encoding prefers (Content-Encoding, Vary);
+// every answer carries an ETag and a matching If-None-Match gets 304. The files the build
+// lists in kImmutableListName carry a content hash in their name and are cached for a year;
+// everything else (the HTML documents first) is revalidated on every use.
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -13,6 +19,10 @@
 #include "http/server.h"
 
 namespace kelvari::http {
+
+// One path per line, relative to the folder ("assets/index-Ab12Cd34.js").
+inline constexpr const char* kImmutableListName = ".kelvari-immutable";
+inline constexpr const char* kImmutableCacheControl = "public, max-age=31536000, immutable";
 
 struct StaticResolution {
   std::optional<std::filesystem::path> file;  // nothing: not even index.html exists

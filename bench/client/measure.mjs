@@ -8,17 +8,13 @@ import { join } from "node:path";
 import { cpus, loadavg } from "node:os";
 import { guardLoopback, launchChromium } from "#testkit/browser.mjs";
 import { BUILD_DIR, startBackend } from "../../client/e2e/harness.mjs";
+import { loadLoginForm, median, sorted } from "./loginPaint.mjs";
 
 const runs = Number(process.argv[2] ?? 21);
 const dist = join(BUILD_DIR, "client-dist");
 
 const brotliKb = (file) =>
   brotliCompressSync(readFileSync(file), { params: { [constants.BROTLI_PARAM_QUALITY]: 11 } }).length / 1024;
-const sorted = (xs) => [...xs].sort((a, b) => a - b);
-const median = (xs) => {
-  const s = sorted(xs);
-  return s.length % 2 ? s[(s.length - 1) / 2] : (s[s.length / 2 - 1] + s[s.length / 2]) / 2;
-};
 const p90 = (xs) => sorted(xs)[Math.min(xs.length - 1, Math.floor(0.9 * xs.length))];
 const round = (x) => Math.round(x * 10) / 10;
 
@@ -28,22 +24,8 @@ async function measureOnce(browser, url) {
   await guardLoopback(context);
   try {
     const page = await context.newPage();
-    await page.goto(`${url}/login`, { waitUntil: "commit" });
-    return await page.evaluate(
-      () =>
-        new Promise((resolve) => {
-          new PerformanceObserver((list) => {
-            const entry = list.getEntries().find((e) => e.identifier === "login-form");
-            if (!entry) return;
-            const paint = entry.renderTime || entry.loadTime;
-            const scripts = performance
-              .getEntriesByType("resource")
-              .filter((r) => new URL(r.name).pathname.endsWith(".js") && r.startTime <= paint)
-              .map((r) => new URL(r.name).pathname);
-            resolve({ paint, scripts });
-          }).observe({ type: "element", buffered: true });
-        }),
-    );
+    const { paint, resources } = await loadLoginForm(page, url);
+    return { paint, scripts: resources.map((r) => r.path).filter((path) => path.endsWith(".js")) };
   } finally {
     await context.close();
   }

@@ -1,6 +1,7 @@
 // The built client as the shell packs it: one document per route, each with the page start
 // script as its first script and the shared metadata; the manifest and the static files.
-import { readFileSync, existsSync } from "node:fs";
+import { readFileSync, readdirSync, existsSync } from "node:fs";
+import { brotliDecompressSync, gunzipSync } from "node:zlib";
 import { join, resolve } from "node:path";
 import { describe, it } from "node:test";
 import assert from "node:assert/strict";
@@ -87,5 +88,54 @@ describe("static files", () => {
         { src: "/icons/icon-512x512.png", sizes: "512x512", type: "image/png", purpose: "any maskable" },
       ],
     });
+  });
+});
+
+describe("first paint", () => {
+  const index = read("/index.html");
+
+  it("the page colour and a spinner are in the document itself", () => {
+    const style = index.slice(index.indexOf("<style>"), index.indexOf("</style>"));
+    assert.match(style, /html ?\{ ?background: ?#0c0f1d;? ?\}/);
+    assert.match(index, /<div id="root"><div class="kv-boot" role="status" aria-label="Chargement"><span><\/span><\/div><\/div>/);
+  });
+
+  it("the sign-in page's code and the backend settings are asked for with the document", () => {
+    const login = readdirSync(join(dist, "assets")).find((name) => /^LoginPage-.*\.js$/.test(name));
+    assert.ok(login);
+    assert.match(index, new RegExp(`<link rel="modulepreload" crossorigin href="/assets/${login}">`));
+    assert.match(index, /window\.__kelvariDiscovery = fetch\("\/backend\.json", \{ cache: "no-store" \}\)/);
+  });
+});
+
+describe("website files", () => {
+  const files = (folder) =>
+    readdirSync(join(dist, folder), { withFileTypes: true }).flatMap((entry) =>
+      entry.isDirectory() ? files(join(folder, entry.name)) : [join(folder, entry.name)],
+    );
+  const all = files("/");
+
+  it("every text file has Brotli and gzip copies that decode to it", () => {
+    const text = all.filter((name) => /\.(html|js|css)$/.test(name));
+    assert.ok(text.length > 30);
+    for (const name of text) {
+      const plain = readFileSync(join(dist, name));
+      if (plain.length < 512) continue;
+      assert.deepEqual(brotliDecompressSync(readFileSync(join(dist, `${name}.br`))), plain, `${name}.br`);
+      assert.deepEqual(gunzipSync(readFileSync(join(dist, `${name}.gz`))), plain, `${name}.gz`);
+    }
+    assert.ok(!all.some((name) => /\.(png|webp|woff2|mp3)\.(br|gz)$/.test(name)), "compressed media compressed again");
+  });
+
+  it("the immutable list names the hashed files the bundler wrote, never a document or a public file", () => {
+    const listed = read("/.kelvari-immutable").trim().split("\n");
+    assert.ok(listed.some((name) => /^assets\/index-[\w-]{8}\.js$/.test(name)));
+    assert.ok(listed.some((name) => /^assets\/index-[\w-]{8}\.css$/.test(name)));
+    for (const name of listed) {
+      assert.ok(existsSync(join(dist, name)), `${name} is listed but missing`);
+      assert.match(name, /-[\w-]{8}\.\w+$/, `${name} carries no hash`);
+    }
+    assert.ok(!listed.includes("assets/login-bg.webp"), "a public file is listed");
+    assert.ok(!listed.some((name) => name.endsWith(".html")), "a document is listed");
   });
 });

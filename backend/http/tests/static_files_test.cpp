@@ -35,6 +35,14 @@ class StaticFilesTest : public ::testing::Test {
     write_file(web_ / "app.js", "export {}");
     write_file(web_ / "manifest.json", "{}");
     stdfs::create_symlink(base_ / "secret.txt", web_ / "link.txt");
+    // A build's hashed asset with both precompressed copies, one with only gzip, and the list.
+    write_file(web_ / "assets/app-Ab12Cd34.js", "plain js");
+    write_file(web_ / "assets/app-Ab12Cd34.js.br", "brotli js");
+    write_file(web_ / "assets/app-Ab12Cd34.js.gz", "gzip js");
+    write_file(web_ / "assets/style-Zz99Yy88.css", "plain css");
+    write_file(web_ / "assets/style-Zz99Yy88.css.gz", "gzip css");
+    write_file(web_ / "index.html.br", "brotli start");
+    write_file(web_ / kImmutableListName, "assets/app-Ab12Cd34.js\nassets/style-Zz99Yy88.css\n");
     auto handler = make_static_handler(web_);
     ASSERT_TRUE(handler.ok());
     router_.set_fallback(std::move(handler.value()));
@@ -104,6 +112,83 @@ TEST_F(StaticFilesTest, HeadHasNoBodyAndOtherMethodsAreRefused) {
   EXPECT_EQ(head.header("content-length"), "16");
   EXPECT_TRUE(head.body.empty());
   EXPECT_EQ(client.request("POST", "/dashboard").status, 405);
+}
+
+TEST_F(StaticFilesTest, PrecompressedCopiesFollowAcceptEncoding) {
+  struct Case {
+    const char* target;
+    const char* accept_encoding;  // nullptr: no header
+    const char* body;
+    const char* coding;  // "" when sent plain
+  };
+  const Case cases[] = {
+      {"/assets/app-Ab12Cd34.js", "gzip, deflate, br, zstd", "brotli js", "br"},
+      {"/assets/app-Ab12Cd34.js", "gzip, deflate", "gzip js", "gzip"},
+      {"/assets/app-Ab12Cd34.js", "br;q=0.5, gzip", "gzip js", "gzip"},
+      {"/assets/app-Ab12Cd34.js", "BR", "brotli js", "br"},
+      {"/assets/app-Ab12Cd34.js", "*", "brotli js", "br"},
+      {"/assets/app-Ab12Cd34.js", "*, br;q=0", "gzip js", "gzip"},
+      {"/assets/app-Ab12Cd34.js", "br;q=0, gzip;q=0", "plain js", ""},
+      {"/assets/app-Ab12Cd34.js", "identity", "plain js", ""},
+      {"/assets/app-Ab12Cd34.js", nullptr, "plain js", ""},
+      {"/assets/app-Ab12Cd34.js", "br;q=nonsense", "plain js", ""},
+      {"/assets/style-Zz99Yy88.css", "br, gzip", "gzip css", "gzip"},
+      {"/assets/style-Zz99Yy88.css", "br", "plain css", ""},
+      {"/", "br", "brotli start", "br"},
+      {"/nowhere", "br", "brotli start", "br"},
+      {"/dashboard", "br, gzip", "<p>dashboard</p>", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.target) + " / " + (c.accept_encoding ? c.accept_encoding : "none"));
+    testing::TestClient client(server_->port());
+    std::vector<std::pair<std::string, std::string>> headers;
+    if (c.accept_encoding) headers.emplace_back("Accept-Encoding", c.accept_encoding);
+    auto response = client.request("GET", c.target, {}, headers);
+    EXPECT_EQ(response.status, 200);
+    EXPECT_EQ(response.body, c.body);
+    EXPECT_EQ(response.header("content-encoding"), c.coding);
+    // The type is the plain file's, whichever copy goes out.
+    const std::string type = response.header("content-type");
+    EXPECT_TRUE(type == "text/javascript" || type == "text/css" || type == "text/html") << type;
+  }
+  testing::TestClient client(server_->port());
+  EXPECT_EQ(client.request("GET", "/assets/app-Ab12Cd34.js").header("vary"), "Accept-Encoding");
+  EXPECT_FALSE(client.request("GET", "/dashboard").has_header("vary"));
+}
+
+TEST_F(StaticFilesTest, HashedFilesAreImmutableAndDocumentsRevalidate) {
+  testing::TestClient client(server_->port());
+  const auto asset = client.request("GET", "/assets/app-Ab12Cd34.js", {}, {{"Accept-Encoding", "br"}});
+  EXPECT_EQ(asset.header("cache-control"), kImmutableCacheControl);
+  for (const char* target : {"/", "/dashboard", "/logo.svg", "/assets/unlisted-Ab12Cd34.js"}) {
+    SCOPED_TRACE(target);
+    EXPECT_EQ(client.request("GET", target).header("cache-control"), "no-cache");
+  }
+
+  // Revalidation: the ETag of what was sent, 304 without a body when it still matches.
+  const auto page = client.request("GET", "/dashboard");
+  const std::string etag = page.header("etag");
+  ASSERT_FALSE(etag.empty());
+  const auto same = client.request("GET", "/dashboard", {}, {{"If-None-Match", etag}});
+  EXPECT_EQ(same.status, 304);
+  EXPECT_TRUE(same.body.empty());
+  EXPECT_EQ(same.header("etag"), etag);
+  EXPECT_EQ(client.request("GET", "/dashboard", {}, {{"If-None-Match", "W/" + etag}}).status, 304);
+  EXPECT_EQ(client.request("GET", "/dashboard", {}, {{"If-None-Match", "\"other\", " + etag}}).status, 304);
+  EXPECT_EQ(client.request("GET", "/dashboard", {}, {{"If-None-Match", "\"other\""}}).status, 200);
+  // Each copy has its own tag: a browser holding the gzip copy does not get 304 for Brotli.
+  const auto gzip = client.request("GET", "/assets/app-Ab12Cd34.js", {}, {{"Accept-Encoding", "gzip"}});
+  EXPECT_NE(gzip.header("etag"), asset.header("etag"));
+  EXPECT_EQ(client.request("GET", "/assets/app-Ab12Cd34.js", {},
+                           {{"Accept-Encoding", "br"}, {"If-None-Match", gzip.header("etag")}})
+                .status,
+            200);
+  // A changed file gets a new tag.
+  write_file(web_ / "dashboard.html", "<p>dashboard, changed</p>");
+  stdfs::last_write_time(web_ / "dashboard.html", stdfs::file_time_type::clock::now() + std::chrono::seconds(5));
+  const auto changed = client.request("GET", "/dashboard", {}, {{"If-None-Match", etag}});
+  EXPECT_EQ(changed.status, 200);
+  EXPECT_EQ(changed.body, "<p>dashboard, changed</p>");
 }
 
 TEST(StaticContentTypeTest, SignatureBeatsExtensionExceptSvg) {

@@ -5,7 +5,7 @@
 // do not load the Firestore library.
 import { getApps, initializeApp, type FirebaseApp, type FirebaseOptions } from "firebase/app";
 import { connectAuthEmulator, getAuth, indexedDBLocalPersistence, initializeAuth, type Auth } from "firebase/auth";
-import { loadBackendSettings, type BackendSettings } from "./settings";
+import { loadBackendSettings, startedDiscoveryFetch, type BackendSettings } from "./settings";
 
 export const FUNCTIONS_REGION = "europe-west1";
 
@@ -42,7 +42,7 @@ export function connect(settings: BackendSettings): void {
 
 /** Reads the backend settings once and connects; later calls return the same promise. */
 export function initBackend(): Promise<void> {
-  started ??= loadBackendSettings().then(connect);
+  started ??= loadBackendSettings(startedDiscoveryFetch()).then(connect);
   return started;
 }
 

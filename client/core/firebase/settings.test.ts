@@ -1,5 +1,12 @@
 import { describe, expect, it } from "vitest";
-import { BackendSettingsError, hostedSettingsFromEnv, loadBackendSettings, parseDiscovery } from "./settings";
+import {
+  BackendSettingsError,
+  STARTED_DISCOVERY,
+  hostedSettingsFromEnv,
+  loadBackendSettings,
+  parseDiscovery,
+  startedDiscoveryFetch,
+} from "./settings";
 
 const good = { mode: "local", host: "127.0.0.1", port: 4123, projectId: "kelvari-local", apiKey: "local-key" };
 
@@ -54,5 +61,33 @@ describe("backend discovery", () => {
   it("hosted settings need at least an API key and a project", () => {
     expect(hostedSettingsFromEnv({ VITE_FIREBASE_API_KEY: "k" })).toBeNull();
     expect(hostedSettingsFromEnv(hostedEnv)).toMatchObject({ mode: "hosted", apiKey: "k", projectId: "p", authDomain: "p.example" });
+  });
+});
+
+describe("the discovery request the document started", () => {
+  const answer = () => new Response(JSON.stringify(good), { headers: { "content-type": "application/json" } });
+
+  it("answers the first read of /backend.json, then lets requests through", async () => {
+    const calls: string[] = [];
+    const network = (async (input: RequestInfo | URL) => (calls.push(String(input)), answer())) as typeof fetch;
+    const scope: Record<string, unknown> = { [STARTED_DISCOVERY]: Promise.resolve(answer()) };
+    const fetchImpl = startedDiscoveryFetch(scope, network);
+    expect((await loadBackendSettings(fetchImpl, {})).mode).toBe("local");
+    expect(calls).toEqual([]);
+    expect(scope[STARTED_DISCOVERY]).toBeUndefined();
+    await fetchImpl("/backend.json");
+    await fetchImpl("/other");
+    expect(calls).toEqual(["/backend.json", "/other"]);
+  });
+
+  it("reads as an unreachable document when the early request failed", async () => {
+    const scope: Record<string, unknown> = { [STARTED_DISCOVERY]: Promise.resolve(null) };
+    const settings = await loadBackendSettings(startedDiscoveryFetch(scope, fakeFetch("throw")), hostedEnv);
+    expect(settings.mode).toBe("hosted");
+  });
+
+  it("fetches as usual when the document started nothing", async () => {
+    const settings = await loadBackendSettings(startedDiscoveryFetch({}, fakeFetch({ body: JSON.stringify(good) })), {});
+    expect(settings.mode).toBe("local");
   });
 });

@@ -74,6 +74,30 @@ export function hostedSettingsFromEnv(env: Record<string, string | undefined>): 
   };
 }
 
+/** Set by an inline script of the document: its request for /backend.json, started before any script arrived. */
+export const STARTED_DISCOVERY = "__kelvariDiscovery";
+
+/**
+ * A fetch that answers the first request for /backend.json with the one the document already
+ * started (saving a round trip on a slow link), and anything else, or a later call, normally.
+ */
+export function startedDiscoveryFetch(
+  scope: Record<string, unknown> = globalThis as unknown as Record<string, unknown>,
+  fetchImpl: typeof fetch = fetch,
+): typeof fetch {
+  return ((input: RequestInfo | URL, init?: RequestInit) => {
+    const started = scope[STARTED_DISCOVERY];
+    if (input === "/backend.json" && started instanceof Promise) {
+      delete scope[STARTED_DISCOVERY];
+      return started.then((response: unknown) => {
+        if (response instanceof Response) return response;
+        throw new TypeError("the document could not read /backend.json");
+      });
+    }
+    return fetchImpl(input, init);
+  }) as typeof fetch;
+}
+
 /**
  * Reads /backend.json once. A missing document (or a page server that answers it with
  * something other than JSON, such as a fallback page) means hosted mode; a discovery

@@ -8,6 +8,23 @@ namespace kelvari::packer {
 
 namespace fs = std::filesystem;
 
+namespace {
+
+// The client build also writes, for the website, precompressed copies ("app.js.br" beside
+// "app.js") and the list of its content-hashed files. The app serves from its own table,
+// compressed already, so neither belongs in it.
+bool is_website_only(const fs::path& root, const fs::path& file) {
+  if (fs::relative(file, root) == kWebsiteListName) return true;
+  const fs::path extension = file.extension();
+  if (extension != ".br" && extension != ".gz") return false;
+  fs::path original = file;
+  original.replace_extension();
+  std::error_code ec;
+  return fs::is_regular_file(original, ec);
+}
+
+}  // namespace
+
 shell::Result<std::vector<InputFile>> collect_files(const fs::path& root) {
   std::error_code ec;
   if (!fs::is_directory(root, ec))
@@ -15,7 +32,7 @@ shell::Result<std::vector<InputFile>> collect_files(const fs::path& root) {
   std::vector<InputFile> files;
   for (auto it = fs::recursive_directory_iterator(root, ec); !ec && it != fs::recursive_directory_iterator();
        it.increment(ec)) {
-    if (!it->is_regular_file(ec)) continue;
+    if (!it->is_regular_file(ec) || is_website_only(root, it->path())) continue;
     std::ifstream in(it->path(), std::ios::binary);
     if (!in) return shell::Error{"cannot read `" + it->path().string() + "`"};
     InputFile file;

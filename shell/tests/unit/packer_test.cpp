@@ -7,6 +7,7 @@
 #include <set>
 #include <unistd.h>
 
+#include "collect.h"
 #include "compression_cache.h"
 #include "emit.h"
 #include "kelvari/shell/asset_resolver.h"
@@ -26,6 +27,28 @@ std::string random_path(std::mt19937_64& rng, std::size_t max_len) {
   std::string s = "/";
   for (std::size_t i = len(rng); i > 0; --i) s.push_back(alphabet[pick(rng)]);
   return s;
+}
+
+TEST(Packer, LeavesOutTheWebsitesPrecompressedCopies) {
+  const auto root = std::filesystem::temp_directory_path() / ("kelvari-collect-" + std::to_string(getpid()));
+  const auto write = [&](const std::string& name, const std::string& content) {
+    std::filesystem::create_directories((root / name).parent_path());
+    std::ofstream(root / name, std::ios::binary) << content;
+  };
+  write("index.html", "<p>start</p>");
+  write("index.html.br", "brotli");
+  write("assets/app-1.js", "js");
+  write("assets/app-1.js.gz", "gzip");
+  write("archive.gz", "a download of its own");  // no original beside it: a file like any other
+  write(kWebsiteListName, "assets/app-1.js\n");
+  write("assets/.kelvari-immutable", "not the build's list");
+  auto files = collect_files(root);
+  std::filesystem::remove_all(root);
+  ASSERT_TRUE(files.ok()) << files.error();
+  std::vector<std::string> keys;
+  for (const auto& file : files.value()) keys.push_back(file.key);
+  EXPECT_EQ(keys, (std::vector<std::string>{"/archive.gz", "/assets/.kelvari-immutable", "/assets/app-1.js",
+                                            "/index.html"}));
 }
 
 TEST(Packer, StoresIdenticalFilesOnceAndRoundTrips) {
