@@ -207,7 +207,7 @@ int seed(const std::vector<std::string>& args) {
   Logger log;
   auto context = open_module_context(dir, log, "127.0.0.1");
   if (!context) return report_error(context.error());
-  auto lines = seed_demo_data(**context);
+  auto lines = seed_demo_data(**context, /*create_if_absent=*/true);
   close_module_context(**context);
   if (!lines) return report_error(lines.error());
   for (const auto& line : *lines) std::cout << line << "\n";

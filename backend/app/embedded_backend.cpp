@@ -63,8 +63,10 @@ Result<std::unique_ptr<Backend>> Backend::start(BackendOptions options) {
                    "TEST SANDBOX ON (KELVARI_TEST_SANDBOX=1): every signed-in caller may read and write "
                    "sandbox/**. Never run with real data like this.");
 
-  if (options.seed_if_empty && ctx.accounts->empty()) {
-    auto lines = seed_demo_data(ctx);
+  // The demo is created in an empty data folder only; an existing demo organisation gains the
+  // layers it lacks at every start.
+  if (options.seed_if_empty) {
+    auto lines = seed_demo_data(ctx, /*create_if_absent=*/ctx.accounts->empty());
     if (lines)
       impl->seed_lines = std::move(lines.value());
     else

@@ -24,7 +24,7 @@ struct BackendOptions {
   std::string host = "127.0.0.1";
   std::uint16_t port = 0;                        // 0 = ephemeral
   std::optional<std::filesystem::path> web_dir;  // client build to serve (website mode)
-  bool seed_if_empty = true;                     // seed the demo organisation on first start
+  bool seed_if_empty = true;                     // seed the demo on first start, update it after
   unsigned threads = 4;
 };
 

@@ -53,8 +53,8 @@ Status register_modules(http::Router& router, ModuleContext& context) {
   return register_logic_routes(router, context);
 }
 
-Result<std::vector<std::string>> seed_demo_data(ModuleContext& context) {
-  auto report = seed::seed_demo_org(context);
+Result<std::vector<std::string>> seed_demo_data(ModuleContext& context, bool create_if_absent) {
+  auto report = seed::seed_demo_org(context, create_if_absent);
   if (!report) return report.error();
   return report->lines;
 }

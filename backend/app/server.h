@@ -27,8 +27,10 @@ Result<std::unique_ptr<ModuleContext>> open_module_context(const std::filesystem
 // when a module cannot start; the server then does not start.
 Status register_modules(http::Router& router, ModuleContext& context);
 
-// Seeds the demo organisation. Lines for the start message on success.
-Result<std::vector<std::string>> seed_demo_data(ModuleContext& context);
+// Brings the demo organisation up to date: the layers it lacks are applied (and logged); an
+// absent one is created only when `create_if_absent`. Lines for the start message on success
+// (none when the data folder has no demo organisation).
+Result<std::vector<std::string>> seed_demo_data(ModuleContext& context, bool create_if_absent);
 
 // Runs the stop hooks (reverse order) and closes the stores.
 void close_module_context(ModuleContext& context);

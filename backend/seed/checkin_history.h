@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "demo_org.h"
-#include "demo_roster.h"
+#include "seed/seed_layer.h"
+#include "seed/demo_roster.h"
 
 namespace kelvari::seed {
 

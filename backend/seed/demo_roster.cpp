@@ -2,6 +2,39 @@
 
 namespace kelvari::seed {
 
+namespace {
+
+// "Léa" → "lea": user ids stay plain ASCII so they are safe in document ids and paths.
+std::string slug(const std::string& text) {
+  static const std::pair<const char*, char> folds[] = {
+      {"é", 'e'}, {"è", 'e'}, {"ê", 'e'}, {"ë", 'e'}, {"à", 'a'}, {"â", 'a'}, {"ç", 'c'},
+      {"î", 'i'}, {"ï", 'i'}, {"ô", 'o'}, {"ö", 'o'}, {"ù", 'u'}, {"û", 'u'}, {"ü", 'u'},
+      {"É", 'e'}, {"À", 'a'}};
+  std::string out;
+  for (size_t i = 0; i < text.size();) {
+    bool folded = false;
+    for (const auto& [from, to] : folds) {
+      const std::string f = from;
+      if (text.compare(i, f.size(), f) == 0) {
+        out += to;
+        i += f.size();
+        folded = true;
+        break;
+      }
+    }
+    if (folded) continue;
+    const char c = text[i++];
+    if (c >= 'A' && c <= 'Z') out += static_cast<char>(c - 'A' + 'a');
+    else if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) out += c;
+    else if (!out.empty() && out.back() != '-') out += '-';
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string demo_uid(const DemoPerson& p) { return "demo-" + slug(p.first_name) + "-" + slug(p.last_name); }
+
 const std::vector<DemoTeam>& demo_teams() {
   static const std::vector<DemoTeam> teams = {
       {"direction", "Direction générale", "", "01"},

@@ -34,6 +34,9 @@ struct DemoPerson {
 const std::vector<DemoTeam>& demo_teams();
 const std::vector<DemoPerson>& demo_people();
 
+// "demo-lea-bernard": plain ASCII, safe in document ids and paths.
+std::string demo_uid(const DemoPerson& person);
+
 // The account that signs in but belongs to no organisation (no "orgId" claim, no profile).
 inline constexpr const char* kNoOrgEmail = "noorg@demo.kelvari.test";
 

@@ -8,27 +8,80 @@
 
 #include "auth/account_store.h"
 #include "core/value_json.h"
+#include "seed/demo_layers.h"
+#include "seed/seed_state.h"
 #include "store/document_store.h"
 
 namespace kelvari::seed {
 
 namespace {
 
-backend::Result<std::vector<fs::Write>> to_writes(const DemoOrg& org) {
+using fs::Value;
+
+backend::Result<fs::ResourcePath> path_of(const std::string& text) {
+  auto path = fs::ResourcePath::parse(text);
+  if (!path) return backend::Error{"documents", "demo document path " + text + " is malformed"};
+  return std::move(path.value());
+}
+
+fs::Timestamp now() {
+  using namespace std::chrono;
+  return fs::Timestamp::from_micros(duration_cast<microseconds>(system_clock::now().time_since_epoch()).count());
+}
+
+// Sets only `fields` listed in `mask`, creating the document when absent.
+fs::Write merge(fs::ResourcePath path, fs::Map fields, std::vector<fs::FieldPath> mask) {
+  fs::Write w;
+  w.kind = fs::Write::Kind::set;
+  w.path = std::move(path);
+  w.fields = std::move(fields);
+  w.update_mask = std::move(mask);
+  return w;
+}
+
+// Records the layers as applied, in the commit that applies them.
+backend::Result<fs::Write> record_layers(const std::string& org_id, const std::vector<std::string>& names) {
+  auto path = path_of(seed_state_path(org_id));
+  if (!path) return path.error();
+  fs::Map applied;
+  std::vector<fs::FieldPath> mask;
+  const Value at = Value::timestamp(now());
+  for (const auto& name : names) {
+    applied[name] = at;
+    mask.push_back(fs::FieldPath({kAppliedLayers, name}));
+  }
+  return merge(std::move(path.value()), {{kAppliedLayers, Value::map(std::move(applied))}}, std::move(mask));
+}
+
+backend::Result<std::vector<fs::Write>> document_writes(const LayerContent& content) {
   std::vector<fs::Write> writes;
-  writes.reserve(org.documents.size());
-  for (const auto& doc : org.documents) {
-    auto path = fs::ResourcePath::parse(doc.path);
+  for (const auto& doc : content.documents) {
+    auto path = path_of(doc.path);
+    if (!path) return path.error();
     auto fields = fs::fields_from_json(doc.fields);
-    if (!path || !fields)
-      return backend::Error{"documents", "demo document " + doc.path + " is malformed"};
+    if (!fields) return backend::Error{"documents", "demo document " + doc.path + " is malformed"};
     fs::Write w;
     w.kind = fs::Write::Kind::set;
     w.path = std::move(path.value());
     w.fields = std::move(fields.value());
-    // Never replace something that exists: the organisation check below makes this the rare
-    // case of a half-deleted demo, where keeping people's data matters more than completeness.
-    w.precondition = fs::Precondition::must_exist(false);
+    w.precondition = fs::Precondition::must_exist(false);  // never replace anything
+    writes.push_back(std::move(w));
+  }
+  return writes;
+}
+
+// Increments of documents that exist (a demo member deleted since has no balance to credit).
+backend::Result<std::vector<fs::Write>> increment_writes(fs::DocumentStore& store, const LayerContent& content) {
+  std::vector<fs::Write> writes;
+  for (const auto& inc : content.increments) {
+    auto path = path_of(inc.path);
+    if (!path) return path.error();
+    auto existing = store.get(path.value());
+    if (!existing) return backend::Error{"documents", existing.error().message};
+    if (!existing->document) continue;
+    fs::Write w = merge(std::move(path.value()), {}, {});
+    w.transforms.push_back({fs::FieldPath({inc.field}), fs::FieldTransform::Kind::increment, Value::integer(inc.amount), {}});
+    w.precondition = fs::Precondition::must_exist(true);
     writes.push_back(std::move(w));
   }
   return writes;
@@ -36,12 +89,11 @@ backend::Result<std::vector<fs::Write>> to_writes(const DemoOrg& org) {
 
 // Creates the missing accounts. Each creation hashes its password with Argon2id (~150 ms), so a
 // few threads share the work; the account store hashes outside its lock.
-backend::Status create_accounts(auth::AccountStore& accounts, const DemoOrg& org, const std::string& password,
-                                SeedReport& report) {
+backend::Status create_accounts(auth::AccountStore& accounts, const std::vector<SeedAccount>& wanted,
+                                const std::string& password, SeedReport& report) {
   std::vector<const SeedAccount*> missing;
-  for (const auto& a : org.accounts) {
-    if (accounts.find_by_email(a.email) || accounts.find_by_uid(a.uid)) ++report.accounts_kept;
-    else missing.push_back(&a);
+  for (const auto& a : wanted) {
+    if (!accounts.find_by_email(a.email) && !accounts.find_by_uid(a.uid)) missing.push_back(&a);
   }
   std::atomic<size_t> next{0};
   std::mutex mutex;
@@ -70,31 +122,79 @@ backend::Status create_accounts(auth::AccountStore& accounts, const DemoOrg& org
   return backend::success();
 }
 
+backend::Status apply_layer(fs::DocumentStore& store, auth::AccountStore& accounts, const SeedOptions& options,
+                            const SeedLayer& layer, SeedReport& report) {
+  const LayerContent content = layer.build({options.org_id, options.today});
+  if (auto created = create_accounts(accounts, content.accounts, options.password, report); !created)
+    return created.error();
+  auto writes = document_writes(content);
+  if (!writes) return writes.error();
+  const std::size_t documents = writes->size();
+  auto increments = increment_writes(store, content);
+  if (!increments) return increments.error();
+  for (auto& w : increments.value()) writes->push_back(std::move(w));
+  auto record = record_layers(options.org_id, {layer.name});
+  if (!record) return record.error();
+  writes->push_back(std::move(record.value()));
+
+  auto committed = store.commit(writes.value());
+  if (!committed) return backend::Error{"documents", "layer " + layer.name + ": " + committed.error().message};
+  report.documents_written += documents;
+  report.layers_applied.push_back(layer.name);
+  return backend::success();
+}
+
+// Marks an organisation of the seed before layers as the seed's and records what it holds.
+backend::Status record_first_seed(fs::DocumentStore& store, const std::string& org_id) {
+  auto org_path = path_of("orgs/" + org_id);
+  if (!org_path) return org_path.error();
+  fs::Write mark = merge(std::move(org_path.value()), {{kDemoMarker, Value::boolean(true)}}, {fs::FieldPath({kDemoMarker})});
+  mark.precondition = fs::Precondition::must_exist(true);
+  auto record = record_layers(org_id, layers_of_the_first_seed());
+  if (!record) return record.error();
+  auto committed = store.commit({std::move(mark), std::move(record.value())});
+  if (!committed) return backend::Error{"documents", "recording the first seed: " + committed.error().message};
+  return backend::success();
+}
+
 }  // namespace
 
 backend::Result<SeedReport> seed_demo_org(fs::DocumentStore& store, auth::AccountStore& accounts,
-                                          const SeedOptions& options) {
-  const DemoOrg org = build_demo_org(options);
+                                          const SeedOptions& options, std::span<const SeedLayer> layers) {
   SeedReport report;
-  report.lines = demo_account_lines(org);
-
-  if (auto created = create_accounts(accounts, org, options.password, report); !created) return created.error();
-
-  auto org_path = fs::ResourcePath::parse("orgs/" + org.org_id);
-  if (!org_path) return backend::Error{"documents", "invalid organisation id " + org.org_id};
-  auto existing = store.get(org_path.value());
-  if (!existing) return backend::Error{"documents", existing.error().message};
-  if (existing->document) {
-    report.organisation_existed = true;
-    return report;
+  auto state = read_demo_state(store, options.org_id);
+  if (!state) return state.error();
+  switch (state->status) {
+    case DemoStatus::not_demo:
+      report.organisation_existed = report.not_a_demo = true;
+      return report;
+    case DemoStatus::absent:
+      if (!options.create_if_absent) return report;
+      break;
+    case DemoStatus::first_seed:
+      if (auto recorded = record_first_seed(store, options.org_id); !recorded) return recorded.error();
+      report.first_seed_recorded = true;
+      report.organisation_existed = true;
+      break;
+    case DemoStatus::seeded:
+      report.organisation_existed = true;
+      break;
   }
-
-  auto writes = to_writes(org);
-  if (!writes) return writes.error();
-  auto committed = store.commit(writes.value());
-  if (!committed) return backend::Error{"documents", committed.error().message};
-  report.documents_written = writes->size();
+  for (const SeedLayer& layer : layers) {
+    if (state->applied.contains(layer.name)) continue;
+    if (auto applied = apply_layer(store, accounts, options, layer, report); !applied) return applied.error();
+  }
+  const DemoOrg demo = build_demo_org(options, layers);
+  std::size_t present = 0;
+  for (const auto& a : demo.accounts) present += accounts.find_by_email(a.email) || accounts.find_by_uid(a.uid);
+  report.accounts_kept = present - std::min(present, report.accounts_created);
+  report.lines = demo_account_lines(demo);
   return report;
+}
+
+backend::Result<SeedReport> seed_demo_org(fs::DocumentStore& store, auth::AccountStore& accounts,
+                                          const SeedOptions& options) {
+  return seed_demo_org(store, accounts, options, demo_layers());
 }
 
 }  // namespace kelvari::seed

@@ -1,10 +1,13 @@
-// Writes the demo organisation into a data folder's stores. Idempotent: accounts that exist
-// (by e-mail) are kept as they are, and the documents are written only when the organisation
-// document is absent, in one atomic commit, so a second run (or a run after people have used
-// the demo) never duplicates or overwrites anything.
+// Writes the demo organisation into a data folder's stores, layer by layer (demo_layers.h).
+// Each layer missing from the organisation's seed state is applied in one atomic commit
+// together with its record, so it is applied once: a second run (or a run after people have
+// used the demo) writes nothing. A layer never replaces a document: if one of its documents
+// exists, the layer is not applied and the run stops with an error. Only an organisation the
+// seed created is touched (seed_state.h).
 #pragma once
 
 #include <cstddef>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -22,13 +25,20 @@ namespace kelvari::seed {
 
 struct SeedReport {
   std::size_t accounts_created = 0;
-  std::size_t accounts_kept = 0;        // already present
-  std::size_t documents_written = 0;    // 0 when the organisation was already there
+  std::size_t accounts_kept = 0;        // demo accounts present before this run
+  std::size_t documents_written = 0;    // by the layers applied in this run
   bool organisation_existed = false;
-  std::vector<std::string> lines;       // for the start message (no password)
+  bool first_seed_recorded = false;     // an organisation of the seed before layers, now recorded
+  bool not_a_demo = false;              // the organisation id is someone else's: nothing written
+  std::vector<std::string> layers_applied;
+  std::vector<std::string> lines;       // for the start message (no password); empty when no demo
 };
 
-// Error codes: "accounts" (an account could not be created), "documents" (the commit failed).
+// Error codes: "accounts" (an account could not be created), "documents" (a read or a commit
+// failed; the message names the layer).
+backend::Result<SeedReport> seed_demo_org(fs::DocumentStore& store, auth::AccountStore& accounts,
+                                          const SeedOptions& options, std::span<const SeedLayer> layers);
+// With demo_layers().
 backend::Result<SeedReport> seed_demo_org(fs::DocumentStore& store, auth::AccountStore& accounts,
                                           const SeedOptions& options);
 

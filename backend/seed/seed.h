@@ -1,5 +1,6 @@
-// Entry point for the server assembly: seeds the demo organisation into the running backend's
-// stores (on first start of an empty data folder, and for `kelvari-backend seed`).
+// Entry point for the server assembly: brings the demo organisation of the running backend's
+// stores up to date (on every start, and for `kelvari-backend seed`), logging each layer it
+// applies ("seed: applied layer checkins").
 #pragma once
 
 #include "module/module_context.h"
@@ -7,8 +8,8 @@
 
 namespace kelvari::seed {
 
-// Options from the environment (KELVARI_DEMO_PASSWORD, today's date). Idempotent, see
-// demo_seed.h. The report's `lines` are meant for the start message.
-backend::Result<SeedReport> seed_demo_org(backend::ModuleContext& context);
+// Options from the environment (KELVARI_DEMO_PASSWORD, today's date). `create_if_absent`: see
+// SeedOptions. The report's `lines` are meant for the start message.
+backend::Result<SeedReport> seed_demo_org(backend::ModuleContext& context, bool create_if_absent);
 
 }  // namespace kelvari::seed

@@ -20,6 +20,9 @@ TEST(DocumentRules, WhatNoRowGrantsIsTheServerLogicsAlone) {
       {"orgs/o1/stats/weekly", Operation::create, {}, plain(), "-----+"},
       {"orgs/o1/managerStats/weekly_global_2026-W50", Operation::get, plain(), {}, "-----+"},
       {"orgs/o1/coinEvents/e1", Operation::create, {}, plain(), "-----+"},
+      {"orgs/o1/_seed/state", Operation::get, plain(), {}, "-----+", "the demo seed's record"},
+      {"orgs/o1/_seed", Operation::list, {}, {}, "-----+", "the demo seed's record"},
+      {"orgs/o1/_seed/state", Operation::update, plain(), plain(), "-----+", "the demo seed's record"},
       {"sandbox/a/b/c", Operation::get, plain(), {}, "-----+", "test setting off"},
       {"elsewhere/x", Operation::get, plain(), {}, "-----+"},
   };

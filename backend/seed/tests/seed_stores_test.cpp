@@ -8,36 +8,17 @@
 #include <map>
 #include <set>
 
-#include "auth/account_store.h"
 #include "core/value_json.h"
 #include "seed/demo_seed.h"
-#include "store/document_store.h"
+#include "store_fixture.h"
 
 namespace kelvari::seed {
 namespace {
 
 using namespace std::chrono;
 
-struct TempFolder {
-  std::filesystem::path path;
-  TempFolder() {
-    char tmpl[] = "/tmp/kelvari-seed-XXXXXX";
-    path = mkdtemp(tmpl);
-  }
-  ~TempFolder() { std::filesystem::remove_all(path); }
-};
-
-struct Stores {
-  std::unique_ptr<fs::DocumentStore> docs;
-  std::shared_ptr<auth::AccountStore> accounts;
-  explicit Stores(const std::filesystem::path& dir) {
-    auto d = fs::DocumentStore::open(dir / "firestore.sqlite");
-    auto a = auth::AccountStore::open(dir);
-    EXPECT_TRUE(d.ok() && a.ok());
-    docs = std::move(d.value());
-    accounts = std::move(a.value());
-  }
-};
+using testing::Stores;
+using testing::TempFolder;
 
 SeedOptions fixed_options() {
   SeedOptions o;

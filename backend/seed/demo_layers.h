@@ -1,0 +1,23 @@
+// The demo seed's layers, in the order they are applied. A feature adds its demo data in its
+// own layer_<feature>.cpp (a function returning its SeedLayer, declared here) and one line in
+// demo_layers.cpp; existing demo organisations gain it at their next start.
+#pragma once
+
+#include <vector>
+
+#include "seed/seed_layer.h"
+
+namespace kelvari::seed {
+
+// The organisation, its teams, people, profiles, wallets, welcome coins and manager scopes.
+SeedLayer organisation_layer();  // layer_organisation.cpp
+// Twelve weeks of check-ins with their ledger entries, credited to the balances.
+SeedLayer checkins_layer();  // layer_checkins.cpp
+
+const std::vector<SeedLayer>& demo_layers();
+
+// The layers the seed wrote before it was made of layers, all at once: a demo organisation
+// from then has exactly these.
+const std::vector<std::string>& layers_of_the_first_seed();
+
+}  // namespace kelvari::seed

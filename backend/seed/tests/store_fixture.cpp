@@ -1,0 +1,48 @@
+#include "store_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "core/value_json.h"
+
+namespace kelvari::seed::testing {
+
+TempFolder::TempFolder() {
+  char tmpl[] = "/tmp/kelvari-seed-XXXXXX";
+  path = mkdtemp(tmpl);
+}
+TempFolder::~TempFolder() { std::filesystem::remove_all(path); }
+
+Stores::Stores(const std::filesystem::path& data_dir) {
+  auto d = fs::DocumentStore::open(data_dir / "firestore.sqlite");
+  auto a = auth::AccountStore::open(data_dir);
+  EXPECT_TRUE(d.ok() && a.ok());
+  docs = std::move(d.value());
+  accounts = std::move(a.value());
+}
+
+void unpack_first_seed_folder(const std::filesystem::path& data_dir) {
+  std::filesystem::create_directories(data_dir);
+  const std::string archive = std::string(KELVARI_SEED_FIXTURES) + "/first-seed-data.tar.xz";
+  const std::string command = "tar -xJf '" + archive + "' -C '" + data_dir.string() + "'";
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+}
+
+std::map<std::string, fs::Document> all_documents(fs::DocumentStore& store) {
+  std::map<std::string, fs::Document> out;
+  auto changes = store.changes_since(0);
+  EXPECT_TRUE(changes.ok());
+  if (!changes.ok()) return out;
+  for (const auto& change : changes.value()) {
+    auto got = store.get(change.path);
+    EXPECT_TRUE(got.ok());
+    if (got.ok() && got->document) out.insert_or_assign(change.path.str(), *got->document);
+    else out.erase(change.path.str());
+  }
+  return out;
+}
+
+std::string fields_text(const fs::Document& doc) { return fs::fields_to_json(doc.fields).dump(); }
+
+}  // namespace kelvari::seed::testing

@@ -1,0 +1,36 @@
+#pragma once
+// What the seed's store tests share: a temporary data folder, its stores opened as the server
+// opens them, a data folder written by the seed before layers, and every document of a store.
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "auth/account_store.h"
+#include "store/document_store.h"
+
+namespace kelvari::seed::testing {
+
+struct TempFolder {
+  std::filesystem::path path;
+  TempFolder();
+  ~TempFolder();
+};
+
+struct Stores {
+  std::unique_ptr<fs::DocumentStore> docs;
+  std::shared_ptr<auth::AccountStore> accounts;
+  explicit Stores(const std::filesystem::path& data_dir);
+};
+
+// Unpacks fixtures/first-seed-data.tar.xz (see fixtures/README.md) into `data_dir`.
+void unpack_first_seed_folder(const std::filesystem::path& data_dir);
+
+// Every document of the store, by path (from its change log, which in these small folders
+// reaches back to the first commit).
+std::map<std::string, fs::Document> all_documents(fs::DocumentStore& store);
+
+// A document's fields as proto3 JSON, for comparisons with readable failures.
+std::string fields_text(const fs::Document& doc);
+
+}  // namespace kelvari::seed::testing
