@@ -29,7 +29,7 @@ Status register_modules(http::Router& router, ModuleContext& context);
 
 // Brings the demo organisation up to date: the layers it lacks are applied (and logged); an
 // absent one is created only when `create_if_absent`. Lines for the start message on success
-// (none when the data folder has no demo organisation).
+// (none when there is no demo organisation or nothing was to be done).
 Result<std::vector<std::string>> seed_demo_data(ModuleContext& context, bool create_if_absent);
 
 // Runs the stop hooks (reverse order) and closes the stores.

@@ -184,6 +184,9 @@ backend::Result<SeedReport> seed_demo_org(fs::DocumentStore& store, auth::Accoun
     if (state->applied.contains(layer.name)) continue;
     if (auto applied = apply_layer(store, accounts, options, layer, report); !applied) return applied.error();
   }
+  // Building every layer costs a few milliseconds: a start with nothing to do skips it (the
+  // start message then lists the accounts from the account store).
+  if (!options.create_if_absent && report.layers_applied.empty()) return report;
   const DemoOrg demo = build_demo_org(options, layers);
   std::size_t present = 0;
   for (const auto& a : demo.accounts) present += accounts.find_by_email(a.email) || accounts.find_by_uid(a.uid);

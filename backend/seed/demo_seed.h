@@ -25,13 +25,15 @@ namespace kelvari::seed {
 
 struct SeedReport {
   std::size_t accounts_created = 0;
-  std::size_t accounts_kept = 0;        // demo accounts present before this run
+  // Demo accounts present before this run. With `lines`, filled when the run could create
+  // something (`create_if_absent`, or a layer applied).
+  std::size_t accounts_kept = 0;
   std::size_t documents_written = 0;    // by the layers applied in this run
   bool organisation_existed = false;
   bool first_seed_recorded = false;     // an organisation of the seed before layers, now recorded
   bool not_a_demo = false;              // the organisation id is someone else's: nothing written
   std::vector<std::string> layers_applied;
-  std::vector<std::string> lines;       // for the start message (no password); empty when no demo
+  std::vector<std::string> lines;       // for the start message (no password)
 };
 
 // Error codes: "accounts" (an account could not be created), "documents" (a read or a commit
