@@ -49,7 +49,7 @@ Status register_modules(http::Router& router, ModuleContext& context) {
   // service refuses to start without it.
   rules::install_document_rules(context);
   if (auto registered = firestore::register_firestore_routes(router, context); !registered) return registered;
-  register_storage_routes(router, context);
+  if (auto registered = register_storage_routes(router, context); !registered) return registered;
   return register_logic_routes(router, context);
 }
 

@@ -11,7 +11,6 @@ backend::Status register_functions_routes(http::Router& router, backend::ModuleC
   if (!objects)
     return backend::Error{"no_storage", "the functions runtime needs the object store (register storage first)"};
   RuntimeOptions options;
-  options.data_dir = context.settings.data_dir;
   options.test_setting = context.settings.sandbox;
   auto runtime = std::make_shared<Runtime>(LocalStores{context.store, context.accounts, objects}, options);
   features(*runtime);

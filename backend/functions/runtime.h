@@ -8,7 +8,6 @@
 //   runtime.timers().every(std::chrono::hours(24), "nightly", job);
 //   runtime.admin().update("orgs/o1/users/u1", {{"ruviRodos", num(10)}});
 //   notify(runtime.admin(), org, uid, {"weekly_reward", "Bravo !"});
-#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -44,7 +43,6 @@ struct MemberCaller {
 std::variant<MemberCaller, CallError> require_member(const CallRequest& call);
 
 struct RuntimeOptions {
-  std::filesystem::path data_dir;
   std::shared_ptr<Clock> clock;  // default: the system clock
   bool test_setting = false;     // KELVARI_TEST_SANDBOX=1
   TriggerOptions triggers;

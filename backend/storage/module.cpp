@@ -1,15 +1,13 @@
 #include "storage/module.h"
 
-#include <stdexcept>
-
 #include "rules/catalog.h"
 #include "storage/storage_service.h"
 
 namespace kelvari::backend {
 
-void register_storage_routes(http::Router& router, ModuleContext& context) {
+Status register_storage_routes(http::Router& router, ModuleContext& context) {
   auto objects = storage::ObjectStore::open(context.settings.data_dir);
-  if (!objects.ok()) throw std::runtime_error("storage: " + objects.error().message);
+  if (!objects.ok()) return Error{objects.error().code, "storage: " + objects.error().message};
   context.services.put<storage::ObjectStore>(objects.value());
   auto service = std::make_shared<storage::StorageService>(
       objects.value(), rules::storage_rules({.test_sandbox = context.settings.sandbox}), context.tokens);
@@ -18,6 +16,7 @@ void register_storage_routes(http::Router& router, ModuleContext& context) {
   router.add_prefix("*", "/v0/b/", [service](const std::shared_ptr<http::Exchange>& ex) {
     ex->respond(service->handle(ex->request()));
   }, options);
+  return success();
 }
 
 }  // namespace kelvari::backend

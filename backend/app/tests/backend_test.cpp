@@ -114,6 +114,15 @@ TEST(BackendTest, UnusableSettingsAreClearErrors) {
   auto taken = Backend::start({.data_dir = dir.path() / "d3", .port = first->port(), .seed_if_empty = false});
   ASSERT_FALSE(taken.ok());
   EXPECT_EQ(taken.error().code, "bind");
+
+  // A module that cannot open its store stops the start with the reason (no exception).
+  const stdfs::path no_objects = dir.path() / "d4";
+  stdfs::create_directories(no_objects);
+  std::ofstream(no_objects / "objects") << "x";  // where the stored files' folder belongs
+  auto broken = Backend::start({.data_dir = no_objects, .seed_if_empty = false});
+  ASSERT_FALSE(broken.ok());
+  EXPECT_EQ(broken.error().code, "io");
+  EXPECT_NE(broken.error().message.find("storage"), std::string::npos) << broken.error().message;
 }
 
 TEST(BackendTest, SandboxSettingIsAnnounced) {

@@ -31,7 +31,7 @@ class FeaturesTest : public ::testing::Test {
     clock_ = std::make_shared<functions::ManualClock>(fs::now_timestamp());
     objects_ = storage::ObjectStore::open(dir_).value();
     runtime_ = std::make_unique<functions::Runtime>(functions::LocalStores{store_, accounts_, objects_},
-                                                   functions::RuntimeOptions{dir_, clock_, false, {}});
+                                                   functions::RuntimeOptions{clock_, false, {}});
     register_features(*runtime_);
     auto lea = accounts_->create({"lea@demo.kelvari.test", "mot-de-passe-1", "u1", {{"orgId", "o1"}}, "Léa Martin"});
     EXPECT_TRUE(lea.ok());

@@ -43,7 +43,7 @@ class Wellbeing : public ::testing::Test {
     accounts_ = auth::AccountStore::open(dir_).value();
     clock_ = std::make_shared<functions::ManualClock>(fs::Timestamp{kMonday0900, 0});
     runtime_ = std::make_unique<functions::Runtime>(functions::LocalStores{store_, accounts_, nullptr},
-                                                   functions::RuntimeOptions{dir_, clock_, false, {}});
+                                                   functions::RuntimeOptions{clock_, false, {}});
     register_wellbeing(*runtime_, WellbeingSettings{});
     // Triggers run on their thread; timers only when a test calls run_due (deterministic).
     runtime_->triggers().start();
