@@ -9,6 +9,7 @@ RulesTable document_rules(const RulesSettings& settings) {
   add_wallet_rows(table, settings);
   add_engagement_rows(table, settings);
   add_wellbeing_rows(table, settings);
+  add_social_rows(table, settings);
   add_sandbox_rows(table, settings);
   return table;
 }

@@ -17,6 +17,7 @@ void add_notification_rows(RulesTable& table, const RulesSettings& settings);   
 void add_wallet_rows(RulesTable& table, const RulesSettings& settings);         // rows_wallet.cpp
 void add_engagement_rows(RulesTable& table, const RulesSettings& settings);     // rows_engagement.cpp
 void add_wellbeing_rows(RulesTable& table, const RulesSettings& settings);      // rows_wellbeing.cpp (check-ins)
+void add_social_rows(RulesTable& table, const RulesSettings& settings);          // rows_social.cpp (gifts, invitations, leaderboards)
 void add_sandbox_rows(RulesTable& table, const RulesSettings& settings);        // rows_sandbox.cpp
 // Row files (storage objects).
 void add_storage_upload_rows(RulesTable& table, const RulesSettings& settings);  // rows_storage.cpp
