@@ -1,5 +1,7 @@
 #include "logic/features.h"
 
+#include "logic/gifts.h"
+#include "logic/invitations.h"
 #include "logic/wellbeing.h"
 
 namespace kelvari::logic {
@@ -8,6 +10,8 @@ void register_features(functions::Runtime& runtime) {
   register_password_reset(runtime);
   register_account_deletion(runtime);
   register_wellbeing(runtime);  // check-in reward, engagement, check-in reminder
+  register_gifts(runtime);
+  register_invitations(runtime);
   if (runtime.options().test_setting) register_test_callables(runtime);
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "functions/data_folder_admin.h"
+#include "logic/mail_command.h"
 #include "functions/notify.h"
 
 namespace kelvari::logic {
@@ -16,7 +17,11 @@ fs::Status add_to_outbox(functions::Admin& admin, const OutboxMessage& m) {
                     {"subject", str(m.subject)},
                     {"body", str(m.body)},
                     {"createdAt", functions::time_value(admin.server_time())}};
-  return admin.create("outbox/" + id, std::move(fields));
+  fs::Status stored = admin.create("outbox/" + id, std::move(fields));
+  if (!stored.ok()) return stored;
+  auto command = mail_command_from_environment();
+  if (command.empty()) return stored;
+  return hand_to_mail_command(command, {m.to, m.subject, m.body});
 }
 
 fs::Result<std::vector<OutboxMessage>> list_outbox(functions::Admin& admin) {

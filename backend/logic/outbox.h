@@ -1,7 +1,9 @@
 #pragma once
 // Messages the platform would e-mail. Nothing leaves this machine: each message is a document
 // under "outbox/{id}" (no rules row, so no client can read it) that an administrator lists with
-// `kelvari-backend outbox list` and passes on. Reset links in it stay on this computer.
+// `kelvari-backend outbox list` and passes on. Reset links in it stay on this computer, unless
+// KELVARI_MAIL_COMMAND names a mail program: each message is then also handed to it
+// (mail_command.h).
 #include <ostream>
 #include <string>
 #include <vector>
@@ -20,6 +22,8 @@ struct OutboxMessage {
   fs::Timestamp created_at;
 };
 
+// Stores the message, then hands it to the mail command when one is set; an error when either
+// fails (the stored copy stays).
 fs::Status add_to_outbox(functions::Admin& admin, const OutboxMessage& message);
 // Oldest first.
 fs::Result<std::vector<OutboxMessage>> list_outbox(functions::Admin& admin);
