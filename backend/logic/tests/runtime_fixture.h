@@ -23,7 +23,7 @@ class RuntimeFixture : public ::testing::Test {
     accounts_ = auth::AccountStore::open(dir_).value();
     clock_ = std::make_shared<functions::ManualClock>(start);
     runtime_ = std::make_unique<functions::Runtime>(functions::LocalStores{store_, accounts_, nullptr},
-                                                   functions::RuntimeOptions{dir_, clock_, false, {}});
+                                                   functions::RuntimeOptions{clock_, false, {}});
   }
   ~RuntimeFixture() override {
     runtime_->stop();
