@@ -5,8 +5,8 @@
 
 namespace kelvari::functions {
 
-backend::Status register_functions_routes(http::Router& router, backend::ModuleContext& context,
-                                          const std::function<void(Runtime&)>& features) {
+backend::Status register_runtime(http::Router& router, backend::ModuleContext& context,
+                                 const std::function<void(Runtime&)>& features) {
   auto objects = context.services.get<storage::ObjectStore>();
   if (!objects)
     return backend::Error{"no_storage", "the functions runtime needs the object store (register storage first)"};

@@ -16,7 +16,7 @@ class Router;
 
 namespace kelvari::functions {
 
-backend::Status register_functions_routes(http::Router& router, backend::ModuleContext& context,
-                                          const std::function<void(Runtime&)>& features);
+backend::Status register_runtime(http::Router& router, backend::ModuleContext& context,
+                                 const std::function<void(Runtime&)>& features);
 
 }  // namespace kelvari::functions

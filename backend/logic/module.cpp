@@ -5,7 +5,7 @@
 namespace kelvari::backend {
 
 backend::Status register_logic_routes(http::Router& router, ModuleContext& context) {
-  return functions::register_functions_routes(router, context, logic::register_features);
+  return functions::register_runtime(router, context, logic::register_features);
 }
 
 }  // namespace kelvari::backend
