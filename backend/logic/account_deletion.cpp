@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "logic/features.h"
+#include "logic/leaderboards.h"
 
 namespace kelvari::logic {
 
@@ -122,6 +123,8 @@ fs::Status erase_member(functions::Admin& admin, const std::string& org_id, cons
     if (!s.ok()) return s;
   }
   if (fs::Status s = anonymise_event_previews(admin, org_id, uid); !s.ok()) return s;
+  const std::string this_month = local_month_of(admin.server_time()).key;
+  if (fs::Status s = remove_from_leaderboards(admin, org_id, uid, this_month); !s.ok()) return s;
 
   std::string profile = "orgs/" + org_id + "/users/" + uid;
   for (const char* sub : kPersonalCollections) {

@@ -3,7 +3,8 @@
 // the rest of the profile's sub-collections, the files under the profile's storage folder such
 // as avatars, the sign-in account), and the organisation's
 // histories keep the records but no name: every document that copied the person's name or
-// photo next to their id gets "Anonyme" and no photo.
+// photo next to their id gets "Anonyme" and no photo. The person leaves this month's
+// leaderboards and is "Anonyme" in past months'.
 #include <string>
 #include <vector>
 

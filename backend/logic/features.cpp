@@ -2,6 +2,7 @@
 
 #include "logic/gifts.h"
 #include "logic/invitations.h"
+#include "logic/leaderboards.h"
 #include "logic/wellbeing.h"
 
 namespace kelvari::logic {
@@ -12,6 +13,7 @@ void register_features(functions::Runtime& runtime) {
   register_wellbeing(runtime);  // check-in reward, engagement, check-in reminder
   register_gifts(runtime);
   register_invitations(runtime);
+  register_leaderboards(runtime);
   if (runtime.options().test_setting) register_test_callables(runtime);
 }
 

@@ -6,6 +6,7 @@
 #include "functions/notify.h"
 #include "logic/calendar.h"
 #include "logic/coin_movements.h"
+#include "logic/member_profile.h"
 
 namespace kelvari::logic {
 
@@ -28,26 +29,9 @@ std::optional<std::int64_t> integer_field(const fs::Map& m, const char* name) {
   return it->second.as_integer();
 }
 
-bool is_active(const std::optional<fs::Map>& profile) {
-  if (!profile) return false;
-  auto it = profile->find("isActive");
-  return it != profile->end() && it->second.type() == fs::Value::Type::boolean && it->second.as_boolean();
-}
-
-// How the wall and the history name a person: nickname, else full name.
-std::string name_of(const std::optional<fs::Map>& profile) {
-  if (!profile) return "Collègue";
-  for (const char* f : {"pseudo", "displayName"}) {
-    std::string s = string_field(*profile, f);
-    if (!s.empty()) return s;
-  }
-  return "Collègue";
-}
-
-fs::Value photo_of(const std::optional<fs::Map>& profile) {
-  std::string url = profile ? string_field(*profile, "photoURL") : "";
-  return url.empty() ? fs::Value::null() : str(url);
-}
+bool is_active(const std::optional<fs::Map>& profile) { return profile && is_active_member(*profile); }
+std::string name_of(const std::optional<fs::Map>& profile) { return profile ? member_name(*profile) : "Collègue"; }
+fs::Value photo_of(const std::optional<fs::Map>& profile) { return profile ? member_photo(*profile) : fs::Value::null(); }
 
 std::string two_digits(int n) { return (n < 10 ? "0" : "") + std::to_string(n); }
 

@@ -4,6 +4,7 @@
 
 #include "core/utf8.h"
 #include "logic/calendar.h"
+#include "logic/member_profile.h"
 #include "logic/outbox.h"
 
 namespace kelvari::logic {
@@ -189,18 +190,14 @@ CallOutcome resend_invitation(functions::Admin& admin, const CallRequest& call) 
   auto profile = admin.get(org + "/users/" + call.caller->uid);
   if (!profile.ok()) return refusal(CallStatus::internal);
   if (!profile->has_value()) return refusal(CallStatus::permission_denied);
-  auto active = (*profile)->fields.find("isActive");
-  if (active == (*profile)->fields.end() || active->second.type() != fs::Value::Type::boolean || !active->second.as_boolean())
-    return refusal(CallStatus::permission_denied);
+  if (!is_active_member((*profile)->fields)) return refusal(CallStatus::permission_denied);
 
   const std::string path = org + "/invitations/" + request->invitation_id;
   auto recorded = record(admin, path, call.caller->uid);
   if (auto* refused = std::get_if<CallError>(&recorded)) return *refused;
   const Reminder& reminder = std::get<Reminder>(recorded);
 
-  std::string inviter = string_field((*profile)->fields, "pseudo");
-  if (inviter.empty()) inviter = string_field((*profile)->fields, "displayName");
-  if (inviter.empty()) inviter = "Un collègue";
+  std::string inviter = member_name((*profile)->fields, "Un collègue");
   auto organisation = admin.get(org);
   std::string org_name = organisation.ok() && organisation->has_value() ? string_field((*organisation)->fields, "name") : "";
   if (org_name.empty()) org_name = "ton équipe";

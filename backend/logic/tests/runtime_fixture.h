@@ -1,5 +1,5 @@
 #pragma once
-// A functions runtime on a real store in a temporary folder, with a manual clock, for the
+// A functions runtime on real stores (documents, accounts, files) in a temporary folder, with a manual clock, for the
 // server logic's tests. Triggers run on their thread once started; timers only when a test
 // calls run_due (deterministic).
 #include <gtest/gtest.h>
@@ -10,6 +10,7 @@
 #include <random>
 
 #include "functions/runtime.h"
+#include "storage/object_store.h"
 
 namespace kelvari::logic::testing {
 
@@ -21,8 +22,9 @@ class RuntimeFixture : public ::testing::Test {
     std::filesystem::create_directories(dir_);
     store_ = std::shared_ptr<fs::DocumentStore>(fs::DocumentStore::open(dir_ / "firestore.sqlite").value());
     accounts_ = auth::AccountStore::open(dir_).value();
+    objects_ = storage::ObjectStore::open(dir_).value();
     clock_ = std::make_shared<functions::ManualClock>(start);
-    runtime_ = std::make_unique<functions::Runtime>(functions::LocalStores{store_, accounts_, nullptr},
+    runtime_ = std::make_unique<functions::Runtime>(functions::LocalStores{store_, accounts_, objects_},
                                                    functions::RuntimeOptions{clock_, false, {}});
   }
   ~RuntimeFixture() override {
@@ -30,6 +32,7 @@ class RuntimeFixture : public ::testing::Test {
     runtime_.reset();
     store_.reset();
     accounts_.reset();
+    objects_.reset();
     std::error_code ec;
     std::filesystem::remove_all(dir_, ec);
   }
@@ -45,6 +48,7 @@ class RuntimeFixture : public ::testing::Test {
   std::filesystem::path dir_;
   std::shared_ptr<fs::DocumentStore> store_;
   std::shared_ptr<auth::AccountStore> accounts_;
+  std::shared_ptr<storage::ObjectStore> objects_;
   std::shared_ptr<functions::ManualClock> clock_;
   std::unique_ptr<functions::Runtime> runtime_;
 };
