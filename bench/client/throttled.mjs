@@ -96,7 +96,8 @@ sign-in form painted; ${runs} runs after one warm-up, ${machine}.
 | bytes over the link before the paint, cold / warm | ${figures.coldKb} KB / ${figures.warmKb} KB | |
 | requests before the paint, cold; of them from the cache when warm | ${figures.coldRequests}; ${figures.warmFromCache} | |
 
-Cold, the document, its style sheet, fonts and scripts come Brotli-compressed; warm, the
+Cold, the document, its style sheet and scripts come Brotli-compressed and the fonts only
+after the first paint (the text shows in a fallback face until then); warm, the
 hashed files come from the cache without a request and the document is revalidated (a 304 of
 ${figures.warmDocumentBytes} bytes); the backend settings (\`/backend.json\`, never cached) are asked for by the
 document itself, alongside the scripts.
