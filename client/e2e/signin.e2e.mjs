@@ -1,7 +1,7 @@
 // Sign-in, session and the guard's screens against the real backend and the demo organisation.
 import { describe, it } from "node:test";
 import assert from "node:assert/strict";
-import { demo, screenshot, signIn, withBackendAndBrowser } from "./harness.mjs";
+import { DEMO_PASSWORD, demo, screenshot, signIn, withBackendAndBrowser } from "./harness.mjs";
 
 const suite = withBackendAndBrowser();
 
@@ -63,5 +63,58 @@ describe("sign-in", () => {
     // Signed out for real: the start page now leads to sign-in.
     await page.goto(`${suite.backend.url}/`);
     await page.waitForURL(/\/login$/);
+  });
+});
+
+describe("the sign-in keyboard road, typed key by key", () => {
+  const focused = (page) =>
+    page.evaluate(() => {
+      const el = document.activeElement;
+      return el?.id || el?.textContent?.trim() || el?.tagName;
+    });
+
+  it("Tab goes Email → Mot de passe → Se connecter → the links; Enter in the password field signs in", async () => {
+    const page = await freshPage();
+    await page.goto(`${suite.backend.url}/login`);
+    await page.getByLabel("Email").waitFor();
+    assert.equal(await focused(page), "login-email", "the e-mail field has the focus at start");
+    await page.keyboard.type(demo("employee"));
+    const order = [];
+    for (let i = 0; i < 4; i++) {
+      await page.keyboard.press("Tab");
+      order.push(await focused(page));
+    }
+    assert.deepEqual(order, ["login-password", "Se connecter", "Oublié ?", "Mot de passe oublié ?"]);
+    for (let i = 0; i < 3; i++) await page.keyboard.press("Shift+Tab");
+    assert.equal(await focused(page), "login-password");
+    await page.keyboard.type(DEMO_PASSWORD);
+    await page.keyboard.press("Enter");
+    await page.waitForURL(/\/dashboard$/);
+
+    // Signed in, /login has nothing to offer: it goes on to the dashboard.
+    await page.goto(`${suite.backend.url}/login`);
+    await page.waitForURL(/\/dashboard$/);
+
+    // Escape closes the bell's list and gives the focus back to the bell.
+    const bell = page.getByRole("button", { name: /^Notifications/ });
+    await bell.click();
+    const list = page.getByRole("dialog", { name: "Notifications" });
+    await list.waitFor();
+    await page.keyboard.press("Escape");
+    await list.waitFor({ state: "detached" });
+    assert.match(await page.evaluate(() => document.activeElement?.getAttribute("aria-label") ?? ""), /^Notifications/);
+  });
+
+  it("Enter in the e-mail field submits too", async () => {
+    const page = await freshPage();
+    await page.goto(`${suite.backend.url}/login`);
+    await page.getByLabel("Email").waitFor();
+    await page.keyboard.type(demo("employee"));
+    await page.keyboard.press("Tab");
+    await page.keyboard.type(DEMO_PASSWORD);
+    await page.keyboard.press("Shift+Tab");
+    assert.equal(await focused(page), "login-email");
+    await page.keyboard.press("Enter");
+    await page.waitForURL(/\/dashboard$/);
   });
 });

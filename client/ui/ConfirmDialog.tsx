@@ -1,6 +1,7 @@
 import { useEffect, useId, useRef, type ReactNode } from "react";
 import { createPortal } from "react-dom";
 import { Button } from "./Button";
+import { useEscapeKey } from "./useEscapeKey";
 
 export interface ConfirmDialogProps {
   open: boolean;
@@ -36,6 +37,8 @@ export function ConfirmDialog({
     if (!busy) onOpenChange(false);
   };
 
+  useEscapeKey(open, close);
+
   useEffect(() => {
     if (!open) return;
     const previous = document.activeElement as HTMLElement | null;
@@ -56,12 +59,6 @@ export function ConfirmDialog({
         aria-labelledby={titleId}
         aria-describedby={description ? descriptionId : undefined}
         tabIndex={-1}
-        onKeyDown={(e) => {
-          if (e.key === "Escape") {
-            e.stopPropagation();
-            close();
-          }
-        }}
         className="w-full max-w-md rounded-2xl border border-line bg-surface p-6 text-ink shadow-2xl outline-none"
       >
         <h2 id={titleId} className="text-lg font-bold">

@@ -10,6 +10,7 @@ import { dayChange, levelById } from "../../wellbeing/pulse/pulseLevels";
 import { useWeeklyCoinChange } from "../../social/wallet/useWeeklyCoinChange";
 import { formatBalance, scoreDeltaText, weeklyChangeText } from "./topBarFormat";
 import { useBadgeSync } from "./useBadgeSync";
+import { useEscapeKey } from "../../ui/useEscapeKey";
 
 const TONES = { up: "text-positive", down: "text-danger", flat: "text-muted" } as const;
 
@@ -46,7 +47,12 @@ function BellButton() {
   const { count, isLoading } = useUnreadNotificationsCount();
   const [open, setOpen] = useState(false);
   const area = useRef<HTMLDivElement>(null);
+  const bell = useRef<HTMLButtonElement>(null);
   useBadgeSync(count, !isLoading);
+  useEscapeKey(open, () => {
+    setOpen(false);
+    bell.current?.focus();
+  });
 
   useEffect(() => {
     if (!open) return;
@@ -61,6 +67,7 @@ function BellButton() {
   return (
     <div ref={area} className="relative">
       <button
+        ref={bell}
         type="button"
         aria-label={count > 0 ? `Notifications (${count} non lues)` : "Notifications"}
         aria-expanded={open}

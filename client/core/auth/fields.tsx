@@ -2,14 +2,11 @@ import type { InputHTMLAttributes, ReactNode } from "react";
 import { Link } from "react-router";
 import { EMAIL_PLACEHOLDER } from "./messages";
 
-export function FieldLabel({ htmlFor, children, aside }: { htmlFor: string; children: ReactNode; aside?: ReactNode }) {
+export function FieldLabel({ htmlFor, children }: { htmlFor: string; children: ReactNode }) {
   return (
-    <div className="mb-1.5 flex items-center justify-between">
-      <label htmlFor={htmlFor} className="text-sm font-semibold text-ink">
-        {children}
-      </label>
-      {aside}
-    </div>
+    <label htmlFor={htmlFor} className="mb-1.5 block text-sm font-semibold text-ink">
+      {children}
+    </label>
   );
 }
 
