@@ -12,6 +12,19 @@ import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
 import { SCREENSHOT_DIR, demo } from "./harness.mjs";
 import { APP, DesktopApp, signInInWindow, waitFor } from "./desktopApp.mjs";
+import { FRAME_FIT_SCRIPT } from "./frameFit.mjs";
+
+const run = (command, args) =>
+  new Promise((resolve, reject) => {
+    const child = spawn(command, args, { stdio: ["ignore", "pipe", "ignore"] });
+    let out = "";
+    child.stdout.on("data", (chunk) => (out += chunk));
+    child.once("error", reject).once("exit", (code) => (code === 0 ? resolve(out) : reject(new Error(`${command} exited ${code}`))));
+  });
+const shoot = async (name) => {
+  await mkdir(SCREENSHOT_DIR, { recursive: true });
+  await run("import", ["-window", "root", join(SCREENSHOT_DIR, name)]).catch(() => undefined);
+};
 
 const onPage = (app, path) => async () =>
   (await app.eval("return location.origin + ' ' + location.pathname + ' ' + document.readyState")) ===
@@ -63,10 +76,15 @@ describe("desktop window", () => {
     await waitFor(onPage(app, "/dashboard"), "the dashboard again, one step back");
     // The window composites its fixed columns a moment after layout; let it settle for the picture.
     await new Promise((resolve) => setTimeout(resolve, 1500));
-    await mkdir(SCREENSHOT_DIR, { recursive: true });
-    await new Promise((resolve) => {
-      const shot = spawn("import", ["-window", "root", join(SCREENSHOT_DIR, "desktop-dashboard.png")], { stdio: "ignore" });
-      shot.once("exit", resolve).once("error", resolve);
-    });
+    await shoot("desktop-dashboard.png");
+
+    // At the window's minimum, 900 × 600, the frame still fits: nothing cut off, no sideways scroll.
+    const window = (await run("xdotool", ["search", "--onlyvisible", "--name", "^Kelvari$"])).split(/\s+/)[0];
+    await run("xdotool", ["windowsize", window, "600", "400"]);
+    await waitFor(async () => (await app.eval("return innerWidth + 'x' + innerHeight")) === "900x600", "the window at its minimum");
+    await waitFor(async () => app.eval("return !!document.querySelector('[data-testid=feed-panel-button]')"), "the folded feed panel");
+    assert.deepEqual(await app.eval(FRAME_FIT_SCRIPT), []);
+    await new Promise((resolve) => setTimeout(resolve, 1000));
+    await shoot("desktop-dashboard-900x600.png");
   });
 });

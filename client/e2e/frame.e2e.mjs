@@ -1,12 +1,14 @@
-// The signed-in frame: manager switch, manager entries by role, feed-panel resizing, themes.
+// The signed-in frame: manager switch, manager entries by role, feed-panel resizing, themes,
+// and the window widths from the desktop window's minimum up.
 import { describe, it } from "node:test";
 import assert from "node:assert/strict";
 import { demo, screenshot, signIn, withBackendAndBrowser } from "./harness.mjs";
+import { FRAME_FIT_SCRIPT } from "./frameFit.mjs";
 
 const suite = withBackendAndBrowser({ viewport: { width: 1440, height: 900 } });
 
-async function signedInAs(name) {
-  const page = await suite.browser.newPage();
+async function signedInAs(name, viewport) {
+  const page = await suite.browser.newPage(viewport ? { viewport } : {});
   await signIn(page, suite.backend.url, demo(name));
   await page.waitForURL(/\/dashboard$/);
   await page.getByRole("navigation", { name: "Navigation principale" }).waitFor();
@@ -105,4 +107,41 @@ describe("desktop-app banner on the website", () => {
     await page.reload();
     await page.getByRole("status").filter({ hasText: "v0.3.1" }).waitFor();
   });
+
+});
+
+describe("window widths", () => {
+  for (const [width, height, folded] of [[900, 600, true], [1100, 700, false], [1280, 820, false]]) {
+    it(`at ${width}×${height} nothing of the frame is cut off and the page never scrolls sideways`, async () => {
+      const page = await signedInAs("employee", { width, height });
+      await page.getByTestId("top-bar").waitFor();
+      await page.getByRole("button", { name: /^Notifications/ }).waitFor();
+      assert.deepEqual(await page.evaluate(`(() => { ${FRAME_FIT_SCRIPT} })()`), []);
+      // The download strip's link and the bell are there to be used.
+      await page.getByRole("link", { name: "Télécharger l'app" }).waitFor();
+      await screenshot(page, `frame-${width}x${height}`);
+      const button = page.getByTestId("feed-panel-button");
+      assert.equal(await button.count(), folded ? 1 : 0, "the feed panel folds below 1024 px only");
+      if (!folded) {
+        assert.equal(await page.getByTestId("feed-panel").count(), 1);
+        return;
+      }
+      // Folded: the button opens the panel over the page, at the panel's width rules; Escape
+      // closes it and gives the focus back to the button.
+      assert.equal(await page.getByTestId("feed-panel").count(), 0);
+      await button.click();
+      const panel = page.getByTestId("feed-panel");
+      await panel.getByRole("heading", { name: "Zuzadozu" }).waitFor();
+      const box = await panel.boundingBox();
+      assert.deepEqual([box.x, box.width], [72, 324], "beside the sidebar, 900 − 72 − 4 − 500 px wide");
+      assert.deepEqual(await page.evaluate(`(() => { ${FRAME_FIT_SCRIPT} })()`), []);
+      await screenshot(page, `frame-${width}x${height}-feed-open`);
+      await page.keyboard.press("Escape");
+      await panel.waitFor({ state: "detached" });
+      assert.equal(await page.evaluate(() => document.activeElement?.getAttribute("data-testid")), "feed-panel-button");
+      await button.click();
+      await page.getByRole("button", { name: "Fermer le fil" }).click();
+      await panel.waitFor({ state: "detached" });
+    });
+  }
 });

@@ -10,8 +10,10 @@ import { TopBar } from "../topbar/TopBar";
 import { Sidebar } from "./Sidebar";
 import { DownloadStrip } from "./DownloadStrip";
 import { FrameLayoutContext } from "../../core/layout/FrameLayout";
-import { HANDLE_WIDTH, SIDEBAR_WIDTH } from "./feedPanel";
+import { HANDLE_WIDTH, SIDEBAR_WIDTH, clampFeedWidth, feedPanelFolded } from "./feedPanel";
+import { FoldedFeedPanel } from "./FoldedFeedPanel";
 import { useFeedPanelResize } from "./useFeedPanelResize";
+import { useWindowWidth } from "./useWindowWidth";
 
 function AccessDenied({ message }: { message: string }) {
   const { signOut } = useAuth();
@@ -65,15 +67,19 @@ export function SignedInFrame() {
 function FrameLayouts() {
   const { viewMode } = useViewMode();
   const { pathname } = useLocation();
-  const { width, dragging, onHandlePointerDown } = useFeedPanelResize();
+  const { width: chosenWidth, dragging, onHandlePointerDown } = useFeedPanelResize();
+  const windowWidth = useWindowWidth();
+  // The chosen width, kept within the rules for this window (it may have shrunk since).
+  const width = clampFeedWidth(chosenWidth, windowWidth);
   const [rightPanelOpen, setRightPanelOpen] = useState(false);
   const layout = useMemo(() => ({ panelWidth: width, rightPanelOpen, setRightPanelOpen }), [width, rightPanelOpen]);
   const manager = viewMode === "manager" || pathname.startsWith("/manager");
+  const folded = feedPanelFolded(windowWidth);
   const pageLeft = SIDEBAR_WIDTH + width + HANDLE_WIDTH;
 
   return (
     <FrameLayoutContext.Provider value={layout}>
-      <div className="min-h-screen min-w-[1000px] bg-page text-ink">
+      <div className="min-h-screen min-w-0 bg-page text-ink">
         <Sidebar />
         {manager ? (
           <div data-testid="page-area" style={{ marginLeft: pageLeft }}>
@@ -82,25 +88,33 @@ function FrameLayouts() {
           </div>
         ) : (
           <>
-            <aside
-              data-testid="feed-panel"
-              className="fixed inset-y-0 z-30 overflow-y-auto border-r border-line bg-surface"
-              style={{ left: SIDEBAR_WIDTH, width }}
-            >
-              <FeedPanel />
-            </aside>
+            {!folded && (
+              <>
+                <aside
+                  data-testid="feed-panel"
+                  className="fixed inset-y-0 z-30 overflow-y-auto border-r border-line bg-surface"
+                  style={{ left: SIDEBAR_WIDTH, width }}
+                >
+                  <FeedPanel />
+                </aside>
+                <div
+                  role="separator"
+                  aria-orientation="vertical"
+                  aria-label="Redimensionner le fil"
+                  data-testid="feed-panel-handle"
+                  onPointerDown={onHandlePointerDown}
+                  className={`fixed inset-y-0 z-30 cursor-col-resize transition-colors hover:bg-brand/40 ${dragging ? "bg-brand/60" : ""}`}
+                  style={{ left: SIDEBAR_WIDTH + width, width: HANDLE_WIDTH }}
+                />
+              </>
+            )}
             <div
-              role="separator"
-              aria-orientation="vertical"
-              aria-label="Redimensionner le fil"
-              data-testid="feed-panel-handle"
-              onPointerDown={onHandlePointerDown}
-              className={`fixed inset-y-0 z-30 cursor-col-resize transition-colors hover:bg-brand/40 ${dragging ? "bg-brand/60" : ""}`}
-              style={{ left: SIDEBAR_WIDTH + width, width: HANDLE_WIDTH }}
-            />
-            <div data-testid="page-area" style={{ marginLeft: pageLeft, marginRight: rightPanelOpen ? 280 : 0 }}>
+              data-testid="page-area"
+              className="min-w-0"
+              style={{ marginLeft: folded ? SIDEBAR_WIDTH : pageLeft, marginRight: rightPanelOpen ? 280 : 0 }}
+            >
               <DownloadStrip />
-              <TopBar />
+              <TopBar leading={folded ? <FoldedFeedPanel width={width} /> : undefined} />
               <main className="mx-auto w-full max-w-[1200px] p-6 lg:px-10">
                 <Outlet />
               </main>

@@ -7,6 +7,15 @@ export const FEED_PANEL_MIN_WIDTH = 320;
 export const FEED_PANEL_MAX_WIDTH = 420;
 /** The page area keeps at least this much room beside the panel. */
 export const MIN_PAGE_AREA = 500;
+/**
+ * Below this window width the panel no longer sits beside the page (the page would keep less
+ * than about 600 px): it folds into a button that opens it over the page.
+ */
+export const FEED_PANEL_FOLD_BELOW = 1024;
+
+export function feedPanelFolded(windowWidth: number): boolean {
+  return windowWidth < FEED_PANEL_FOLD_BELOW;
+}
 
 export function clampFeedWidth(width: number, windowWidth: number): number {
   const max = Math.min(FEED_PANEL_MAX_WIDTH, windowWidth - SIDEBAR_WIDTH - HANDLE_WIDTH - MIN_PAGE_AREA);

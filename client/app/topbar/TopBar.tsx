@@ -1,4 +1,4 @@
-import { useEffect, useRef, useState } from "react";
+import { useEffect, useRef, useState, type ReactNode } from "react";
 import { Link } from "react-router";
 import { Bell } from "lucide-react";
 import { useRequiredAuth } from "../../core/session/AuthProvider";
@@ -86,10 +86,11 @@ function BellButton() {
   );
 }
 
-/** The bar above the employee pages: score, balance, notifications. */
-export function TopBar() {
+/** The bar above the employee pages: score, balance, notifications; `leading` comes first (the folded feed panel's button). */
+export function TopBar({ leading }: { leading?: ReactNode }) {
   return (
     <header data-testid="top-bar" className="sticky top-0 z-20 flex h-20 items-center gap-2 border-b border-line bg-page/90 px-6 backdrop-blur lg:px-10">
+      {leading}
       <ScoreButton />
       <BalanceButton />
       <div className="ml-auto">
