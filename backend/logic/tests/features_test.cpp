@@ -9,6 +9,7 @@
 #include "logic/features.h"
 #include "logic/outbox.h"
 #include "logic/password_reset.h"
+#include "logic/reset_codes.h"
 #include "storage/object_store.h"
 
 namespace kelvari::logic {
@@ -160,6 +161,74 @@ TEST_F(FeaturesTest, DeleteMyAccountErasesPersonalDataAndAnonymisesHistories) {
 
   // Running it again (a retry after a lost answer) is harmless.
   EXPECT_TRUE(erase_member(runtime_->admin(), "o1", "u1").ok());
+}
+
+TEST(ResetCodeFormat, TypedCodesReadAsTheirCanonicalForm) {
+  const std::pair<const char*, std::optional<std::string>> cases[] = {
+      {"7KQ2-M9XH-T4RW-P3NB", "7KQ2M9XHT4RWP3NB"},
+      {"7kq2 m9xh t4rw p3nb", "7KQ2M9XHT4RWP3NB"},
+      {" 7KQ2M9XHT4RWP3NB ", "7KQ2M9XHT4RWP3NB"},
+      {"O0IL-1111-2222-3333", "0011111122223333"},
+      {"7KQ2-M9XH-T4RW-P3N", std::nullopt},     // one short
+      {"7KQ2-M9XH-T4RW-P3NBX", std::nullopt},   // one too many
+      {"7KQ2-M9XH-T4RW-P3NU", std::nullopt},    // U is not in the alphabet
+      {"7KQ2_M9XH_T4RW_P3NB", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const auto& [typed, canonical] : cases) EXPECT_EQ(canonical_reset_code(typed), canonical) << typed;
+}
+
+TEST_F(FeaturesTest, ResetCodesAreSingleUseHashedAndExpire) {
+  ResetCodeStore codes(runtime_->admin());
+  auto code = codes.issue("u1");
+  ASSERT_TRUE(code.ok()) << code.error().message;
+  ASSERT_EQ(code.value().size(), 19u);
+  EXPECT_EQ(code.value()[4], '-');
+  // The entry is named by the first half; the secret half is nowhere in it.
+  const std::string canonical = *canonical_reset_code(code.value());
+  auto entries = runtime_->admin().list(kResetCodeCollection).value();
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0].path.last(), canonical.substr(0, 8));
+  for (const auto& [name, value] : entries[0].fields)
+    if (value.type() == fs::Value::Type::string) EXPECT_EQ(value.as_string().find(canonical.substr(8)), std::string::npos) << name;
+
+  // Typed loosely, it works once.
+  std::string typed = code.value();
+  for (char& c : typed) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  auto redeemed = codes.redeem(typed);
+  ASSERT_TRUE(redeemed.ok()) << redeemed.error().message;
+  EXPECT_EQ(redeemed.value(), "u1");
+  EXPECT_EQ(codes.redeem(code.value()).error().code, fs::StatusCode::not_found);
+  EXPECT_TRUE(runtime_->admin().list(kResetCodeCollection).value().empty());
+
+  // Valid for an hour, and gone after it.
+  auto late = codes.issue("u1").value();
+  auto in_time = codes.issue("u1").value();
+  clock_->advance(std::chrono::minutes(59));
+  EXPECT_TRUE(codes.redeem(in_time).ok());
+  clock_->advance(std::chrono::minutes(2));
+  EXPECT_EQ(codes.redeem(late).error().code, fs::StatusCode::not_found);
+  EXPECT_TRUE(runtime_->admin().list(kResetCodeCollection).value().empty());
+}
+
+TEST_F(FeaturesTest, FiveWrongSecretsVoidAResetCode) {
+  ResetCodeStore codes(runtime_->admin());
+  const auto wrong_secret = [](std::string code) {
+    code.back() = code.back() == '0' ? '1' : '0';
+    return code;
+  };
+  // (wrong tries first, then whether the right code still works)
+  for (const auto& [wrong_tries, still_works] : {std::pair{4, true}, std::pair{5, false}, std::pair{9, false}}) {
+    SCOPED_TRACE(wrong_tries);
+    const std::string code = codes.issue("u1").value();
+    const std::string other = codes.issue("u1").value();
+    for (int i = 0; i < wrong_tries; ++i) EXPECT_EQ(codes.redeem(wrong_secret(code)).error().code, fs::StatusCode::not_found);
+    EXPECT_EQ(codes.redeem(code).ok(), still_works);
+    // Tries against one code never touch another.
+    EXPECT_TRUE(codes.redeem(other).ok());
+  }
+  // Unknown and malformed codes get the same answer.
+  EXPECT_EQ(codes.redeem("0000-0000-0000-0000").error().message, codes.redeem("n'importe quoi").error().message);
 }
 
 }  // namespace
