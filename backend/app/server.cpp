@@ -17,6 +17,25 @@
 
 namespace kelvari::backend {
 
+std::vector<std::string> allowed_hosts_setting(const char* setting, const std::string& listen_host) {
+  std::vector<std::string> hosts;
+  std::string_view rest = setting ? setting : "";
+  while (!rest.empty()) {
+    std::size_t comma = rest.find(',');
+    std::string_view item = rest.substr(0, comma);
+    while (!item.empty() && item.front() == ' ') item.remove_prefix(1);
+    while (!item.empty() && item.back() == ' ') item.remove_suffix(1);
+    if (!item.empty()) hosts.emplace_back(item);
+    rest = comma == std::string_view::npos ? std::string_view{} : rest.substr(comma + 1);
+  }
+  // A specific listening address is one the pages may be opened at; a wildcard is not a name.
+  if (!listen_host.empty() && listen_host != "0.0.0.0" && listen_host != "::")
+    hosts.push_back(listen_host.find(':') != std::string::npos && listen_host.front() != '['
+                        ? "[" + listen_host + "]"
+                        : listen_host);
+  return hosts;
+}
+
 Result<std::unique_ptr<ModuleContext>> open_module_context(const std::filesystem::path& data_dir, Logger& log,
                                                            const std::string& host) {
   auto context = std::make_unique<ModuleContext>();
@@ -26,6 +45,7 @@ Result<std::unique_ptr<ModuleContext>> open_module_context(const std::filesystem
   context->settings.storage_bucket = std::string(kProjectId) + ".appspot.com";
   context->settings.data_dir = data_dir;
   context->settings.host = host;
+  context->settings.allowed_hosts = allowed_hosts_setting(std::getenv("KELVARI_ALLOWED_HOSTS"), host);
   const char* sandbox = std::getenv("KELVARI_TEST_SANDBOX");
   context->settings.sandbox = sandbox && std::string(sandbox) == "1";
 

@@ -19,6 +19,10 @@ constexpr const char* kProjectId = "kelvari-local";
 // stay the same, because the SDK keys its stored session by it.
 constexpr const char* kApiKey = "kelvari-local-api-key";
 
+// The host names the server answers to besides the loopback ones: the comma-separated
+// KELVARI_ALLOWED_HOSTS setting, plus the listening address when it is a specific one.
+std::vector<std::string> allowed_hosts_setting(const char* setting, const std::string& listen_host);
+
 // Opens the data folder's stores (accounts, token key, documents) into a context.
 Result<std::unique_ptr<ModuleContext>> open_module_context(const std::filesystem::path& data_dir,
                                                            Logger& log, const std::string& host);

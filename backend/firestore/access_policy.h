@@ -46,7 +46,8 @@ class AccessPolicy {
   virtual AccessDecision may_read(const OptionalCaller& caller, const fs::ResourcePath& path,
                                   const fs::Document* doc) const = 0;
   // `before`: the stored document or nullptr (a create); `after`: what the write leaves, or
-  // nullptr (a delete).
+  // nullptr (a delete). A write that changes the document leaves it with the write's time as
+  // its update time (the value of its server timestamps).
   virtual AccessDecision may_write(const OptionalCaller& caller, const fs::ResourcePath& path,
                                    const fs::Document* before, const fs::Document* after) const = 0;
   virtual AccessDecision may_query(const OptionalCaller& caller, const fs::Query& query) const = 0;

@@ -1,5 +1,7 @@
 #include "http/connection.h"
 
+#include <limits>
+
 #include <nlohmann/json.hpp>
 
 #include "http/cors.h"
@@ -44,12 +46,20 @@ std::string error_body(int status, std::string_view message) {
 }  // namespace
 
 Connection::Connection(std::shared_ptr<asio::io_context> io, asio::ip::tcp::socket socket,
-                       const Router& router, std::shared_ptr<ServerGate> gate)
+                       const Router& router, std::shared_ptr<ServerGate> gate,
+                       std::shared_ptr<const ConnectionRules> rules)
     : io_(std::move(io)),
       socket_(std::move(socket)),
       router_(router),
       gate_(std::move(gate)),
-      linger_timer_(socket_.get_executor()) {}
+      rules_(std::move(rules)),
+      linger_timer_(socket_.get_executor()),
+      read_timer_(socket_.get_executor()),
+      write_timer_(socket_.get_executor()) {}
+
+std::chrono::steady_clock::time_point Connection::waiting_since() const {
+  return std::chrono::steady_clock::time_point(std::chrono::nanoseconds(waiting_since_ns_.load()));
+}
 
 Connection::~Connection() {
   beast::error_code ec;
@@ -108,23 +118,65 @@ bool Connection::post_stream_end() {
   return post([this] { queue("0\r\n\r\n", true); });
 }
 
+// Waits for the next request: up to the idle timeout for its first byte, then up to the header
+// timeout for the rest of its header.
 void Connection::read_header() {
   if (closed_) return;
   parser_.emplace();
   parser_->header_limit(kHeaderLimit);
+  // The route's body limit applies once the header names the route; until then the parser must
+  // not judge a Content-Length by its own default.
+  parser_->body_limit(std::numeric_limits<std::uint64_t>::max());
   origin_.clear();
   close_after_response_ = false;
+  waiting_since_ns_ = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                          std::chrono::steady_clock::now().time_since_epoch())
+                          .count();
+  waiting_for_request_ = true;
+  if (buffer_.size() > 0) return read_header_now();
+  arm_read_deadline(rules_->idle_timeout, false);
+  socket_.async_wait(asio::ip::tcp::socket::wait_read, [self = shared_from_this()](beast::error_code ec) {
+    if (self->closed_) return;
+    if (ec) return self->close_now();
+    self->read_header_now();
+  });
+}
+
+void Connection::read_header_now() {
+  arm_read_deadline(rules_->header_timeout, true);
   bhttp::async_read_header(socket_, buffer_, *parser_,
                            [self = shared_from_this()](beast::error_code ec, std::size_t) {
                              self->on_header(ec);
                            });
 }
 
+void Connection::arm_read_deadline(std::chrono::milliseconds after, bool answer_408) {
+  const auto generation = ++read_deadline_generation_;
+  read_timer_.expires_after(after);
+  read_timer_.async_wait([self = shared_from_this(), generation, answer_408](beast::error_code ec) {
+    if (ec || self->closed_ || generation != self->read_deadline_generation_) return;
+    if (!answer_408) return self->close_now();
+    self->waiting_for_request_ = false;
+    self->read_abandoned_ = true;  // the cancelled read's handler must not answer too
+    beast::error_code ignored;
+    self->socket_.cancel(ignored);
+    self->fail_request(408, "request not received in time");
+  });
+}
+
+void Connection::disarm_read_deadline() {
+  ++read_deadline_generation_;
+  read_timer_.cancel();
+}
+
 void Connection::on_header(beast::error_code ec) {
-  if (closed_) return;
+  if (closed_ || read_abandoned_) return;
+  disarm_read_deadline();
+  waiting_for_request_ = false;
   if (ec) {
     if (is_disconnect(ec) && buffer_.size() == 0) return close_now();
     if (ec == bhttp::error::header_limit) return fail_request(431, "request headers too large");
+    if (ec == bhttp::error::body_limit) return fail_request(413, "request body too large");
     return fail_request(400, "malformed HTTP request: " + ec.message());
   }
   auto& message = parser_->get();
@@ -161,9 +213,11 @@ void Connection::on_header(beast::error_code ec) {
           true);
   };
 
+  if (!rules_->hosts.allows_host(request.header("Host")))
+    return refuse(421, "unknown host name: this server answers only for the names it is configured with");
   std::string origin = request.header("Origin");
   if (!origin.empty()) {
-    if (!is_allowed_origin_for_host(origin, request.header("Host")))
+    if (!rules_->hosts.allows_origin(origin))
       return refuse(403, "cross-origin request refused: this page's origin may not call the backend");
     origin_ = origin;
   }
@@ -196,6 +250,7 @@ void Connection::on_header(beast::error_code ec) {
 
   pending_ = std::move(request);
   pending_match_ = std::move(match);
+  if (has_body) arm_read_deadline(rules_->body_timeout, true);
   bhttp::async_read(socket_, buffer_, *parser_,
                     [self = shared_from_this()](beast::error_code ec, std::size_t) {
                       self->on_body(ec);
@@ -203,7 +258,8 @@ void Connection::on_header(beast::error_code ec) {
 }
 
 void Connection::on_body(beast::error_code ec) {
-  if (closed_) return;
+  if (closed_ || read_abandoned_) return;
+  disarm_read_deadline();
   if (ec) {
     if (ec == bhttp::error::body_limit) return fail_request(413, "request body too large");
     if (is_disconnect(ec)) return close_now();
@@ -303,8 +359,16 @@ void Connection::write_next() {
   std::vector<asio::const_buffer> buffers;
   buffers.reserve(in_flight_.size());
   for (const auto& piece : in_flight_) buffers.push_back(asio::buffer(piece.bytes));
+  // A peer that stops reading would hold the response (and its memory) for ever.
+  const auto generation = ++write_generation_;
+  write_timer_.expires_after(rules_->write_timeout);
+  write_timer_.async_wait([self = shared_from_this(), generation](beast::error_code ec) {
+    if (!ec && !self->closed_ && generation == self->write_generation_) self->close_now();
+  });
   asio::async_write(socket_, buffers,
                     [self = shared_from_this()](beast::error_code ec, std::size_t) {
+                      ++self->write_generation_;
+                      self->write_timer_.cancel();
                       if (self->closed_) return;
                       if (ec) return self->close_now();
                       bool ended = false;
@@ -357,6 +421,10 @@ void Connection::drain() {
 void Connection::close_now() {
   if (closed_) return;
   closed_ = true;
+  closed_flag_ = true;
+  waiting_for_request_ = false;
+  read_timer_.cancel();
+  write_timer_.cancel();
   beast::error_code ec;
   socket_.shutdown(asio::ip::tcp::socket::shutdown_both, ec);
   socket_.close(ec);

@@ -9,12 +9,15 @@
 #include <boost/beast/http.hpp>
 
 #include <array>
+#include <atomic>
+#include <chrono>
 #include <deque>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 
+#include "http/host_allow_list.h"
 #include "http/server.h"
 
 namespace kelvari::http {
@@ -26,14 +29,27 @@ struct ServerGate {
   bool closed = false;
 };
 
+// What every connection of one server applies (from ServerOptions).
+struct ConnectionRules {
+  HostAllowList hosts;
+  std::chrono::milliseconds idle_timeout, header_timeout, body_timeout, write_timeout;
+};
+
 class Connection : public std::enable_shared_from_this<Connection> {
  public:
   Connection(std::shared_ptr<boost::asio::io_context> io, boost::asio::ip::tcp::socket socket,
-             const Router& router, std::shared_ptr<ServerGate> gate);
+             const Router& router, std::shared_ptr<ServerGate> gate,
+             std::shared_ptr<const ConnectionRules> rules);
   ~Connection();
 
   void start();
   void close();  // from any thread
+
+  // From any thread: true while the connection waits for (the rest of) a request's header, so
+  // the server may close it to make room; `waiting_since` is when that wait began.
+  bool waiting_for_request() const { return waiting_for_request_.load(); }
+  std::chrono::steady_clock::time_point waiting_since() const;
+  bool is_closed() const { return closed_flag_.load(); }
 
   // Called by Exchange (any thread). Return false if the work could not be scheduled.
   bool post_response(Response response);
@@ -51,6 +67,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
   bool post(F&& work);
 
   void read_header();
+  void read_header_now();
   void on_header(boost::beast::error_code ec);
   void on_body(boost::beast::error_code ec);
   void dispatch_request(Request request, const Router::Match& match);
@@ -60,6 +77,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
   void write_next();
   void response_finished();
   void close_now();
+  void arm_read_deadline(std::chrono::milliseconds after, bool answer_408);
+  void disarm_read_deadline();
   void linger_close();
   void drain();
   std::string status_and_headers(int status, Headers& headers, bool streamed,
@@ -69,6 +88,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
   boost::asio::ip::tcp::socket socket_;
   const Router& router_;
   std::shared_ptr<ServerGate> gate_;
+  std::shared_ptr<const ConnectionRules> rules_;
 
   boost::beast::flat_buffer buffer_;
   std::optional<boost::beast::http::request_parser<boost::beast::http::string_body>> parser_;
@@ -89,7 +109,18 @@ class Connection : public std::enable_shared_from_this<Connection> {
   bool writing_ = false;
   bool closed_ = false;
   bool lingering_ = false;
+  bool read_abandoned_ = false;  // a read deadline passed and was answered
   boost::asio::steady_timer linger_timer_;
+  // One deadline at a time for reading (idle, header, body) and one for the write in flight;
+  // a handler that fires for an earlier arming sees another generation and does nothing.
+  boost::asio::steady_timer read_timer_;
+  std::uint64_t read_deadline_generation_ = 0;
+  boost::asio::steady_timer write_timer_;
+  std::uint64_t write_generation_ = 0;
+
+  std::atomic<bool> waiting_for_request_{false};
+  std::atomic<std::int64_t> waiting_since_ns_{0};
+  std::atomic<bool> closed_flag_{false};
 };
 
 }  // namespace kelvari::http

@@ -1,6 +1,9 @@
 #include "http/server.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
+
+#include <algorithm>
 
 #include "http/connection.h"
 
@@ -8,13 +11,39 @@ namespace kelvari::http {
 namespace asio = boost::asio;
 using asio::ip::tcp;
 
+namespace {
+
+// Three quarters of the descriptor limit: the rest stays for the stores, served files and
+// whatever else the embedding process opens.
+std::size_t default_connection_cap() {
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return 4096;
+  return std::max<std::size_t>(16, static_cast<std::size_t>(limit.rlim_cur) / 4 * 3);
+}
+
+const std::string& too_many_connections_response() {
+  static const std::string response = [] {
+    const std::string body = R"({"error":{"code":503,"message":"too many connections: every connection is busy"}})";
+    return "HTTP/1.1 503 Service Unavailable\r\nContent-Type: application/json\r\nRetry-After: 1\r\n"
+           "Connection: close\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+  }();
+  return response;
+}
+
+}  // namespace
+
 struct Server::Impl {
-  Impl(const Router& r, unsigned thread_count)
-      : io(std::make_shared<asio::io_context>(static_cast<int>(thread_count))),
+  Impl(const Router& r, const ServerOptions& options)
+      : io(std::make_shared<asio::io_context>(static_cast<int>(options.threads))),
         acceptor(asio::make_strand(*io)),
         router(r),
         gate(std::make_shared<ServerGate>()),
-        threads_wanted(thread_count == 0 ? 1 : thread_count) {}
+        rules(std::make_shared<ConnectionRules>(ConnectionRules{HostAllowList(options.allowed_hosts),
+                                                                options.idle_timeout, options.header_timeout,
+                                                                options.body_timeout, options.write_timeout})),
+        max_connections(options.max_connections ? options.max_connections : default_connection_cap()),
+        accept_retry(acceptor.get_executor()),
+        threads_wanted(options.threads == 0 ? 1 : options.threads) {}
 
   void accept() {
     acceptor.async_accept(asio::make_strand(*io), [this](boost::system::error_code ec, tcp::socket socket) {
@@ -23,25 +52,86 @@ struct Server::Impl {
         std::lock_guard lock(gate->mutex);
         if (gate->closed) return;  // stopping: the socket closes as it goes out of scope
       }
-      if (!ec) {
-        // Processes the embedding app starts later must not inherit client sockets.
-        ::fcntl(socket.native_handle(), F_SETFD, FD_CLOEXEC);
-        auto connection = std::make_shared<Connection>(io, std::move(socket), router, gate);
+      if (ec) return accept_later(ec);
+      accept_backoff = std::chrono::milliseconds(0);
+      // Processes the embedding app starts later must not inherit client sockets.
+      ::fcntl(socket.native_handle(), F_SETFD, FD_CLOEXEC);
+      if (make_room()) {
+        auto connection = std::make_shared<Connection>(io, std::move(socket), router, gate, rules);
         {
           std::lock_guard lock(connections_mutex);
-          std::erase_if(connections, [](const auto& weak) { return weak.expired(); });
           connections.push_back(connection);
         }
         connection->start();
+      } else {
+        refuse(std::move(socket));
       }
       accept();
     });
+  }
+
+  // Out of descriptors (or another accept failure): free the longest-waiting connection and
+  // try again a little later instead of spinning on the failing accept.
+  void accept_later(const boost::system::error_code& ec) {
+    if (ec == asio::error::operation_aborted) return;
+    evict_longest_waiting();
+    accept_backoff = std::clamp(accept_backoff * 2, std::chrono::milliseconds(10), std::chrono::milliseconds(1000));
+    accept_retry.expires_after(accept_backoff);
+    accept_retry.async_wait([this](boost::system::error_code wait_error) {
+      if (!wait_error && acceptor.is_open()) accept();
+    });
+  }
+
+  // True when the new connection fits: under the cap, or after closing the connection that has
+  // waited longest for a request (an idle or half-sent one).
+  bool make_room() {
+    std::size_t open = 0;
+    {
+      std::lock_guard lock(connections_mutex);
+      std::erase_if(connections, [](const auto& weak) {
+        auto c = weak.lock();
+        return !c || c->is_closed();
+      });
+      open = connections.size();
+    }
+    return open < max_connections || evict_longest_waiting();
+  }
+
+  bool evict_longest_waiting() {
+    std::shared_ptr<Connection> oldest;
+    {
+      std::lock_guard lock(connections_mutex);
+      for (const auto& weak : connections) {
+        auto c = weak.lock();
+        if (!c || c->is_closed() || !c->waiting_for_request()) continue;
+        if (!oldest || c->waiting_since() < oldest->waiting_since()) oldest = std::move(c);
+      }
+      if (oldest) std::erase_if(connections, [&](const auto& weak) { return weak.lock() == oldest; });
+    }
+    if (!oldest) return false;
+    oldest->close();
+    return true;
+  }
+
+  // Every connection is busy with a request: say so and close.
+  void refuse(tcp::socket socket) {
+    auto held = std::make_shared<tcp::socket>(std::move(socket));
+    asio::async_write(*held, asio::buffer(too_many_connections_response()),
+                      [held](boost::system::error_code, std::size_t) {
+                        boost::system::error_code ignored;
+                        held->shutdown(tcp::socket::shutdown_both, ignored);
+                        held->close(ignored);
+                      });
   }
 
   std::shared_ptr<asio::io_context> io;
   tcp::acceptor acceptor;
   const Router& router;
   std::shared_ptr<ServerGate> gate;
+  std::shared_ptr<const ConnectionRules> rules;
+  std::size_t max_connections;
+  asio::steady_timer accept_retry;
+  std::chrono::milliseconds accept_backoff{0};
   unsigned threads_wanted;
   std::vector<std::thread> threads;
   std::mutex connections_mutex;
@@ -52,7 +142,7 @@ struct Server::Impl {
 };
 
 backend::Result<std::unique_ptr<Server>> Server::start(const Router& router, ServerOptions options) {
-  auto impl = std::make_unique<Impl>(router, options.threads);
+  auto impl = std::make_unique<Impl>(router, options);
   impl->host = options.host;
   boost::system::error_code ec;
   tcp::endpoint endpoint;
@@ -104,6 +194,7 @@ void Server::stop() {
   asio::post(impl_->acceptor.get_executor(), [impl = impl_.get()] {
     boost::system::error_code ec;
     impl->acceptor.close(ec);
+    impl->accept_retry.cancel();
   });
   {
     std::lock_guard lock(impl_->connections_mutex);

@@ -15,6 +15,7 @@
 // CORS (preflights and response headers) is handled here for every route, so handlers never
 // deal with it.
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -179,14 +180,27 @@ class Router {
   std::optional<Route> fallback_;
 };
 
-// Which page origins may call the backend from a browser: the app origin "kelvari://app" and
-// loopback pages (http://127.0.0.1:*, http://localhost:*, http://[::1]:*).
-bool is_allowed_origin(std::string_view origin);
-
 struct ServerOptions {
   std::string host = "127.0.0.1";
   std::uint16_t port = 0;  // 0 = ephemeral
   unsigned threads = 4;
+  // Requests must name a loopback host (127.0.0.1, localhost, [::1]) or one of these in their
+  // Host header, and pages calling from a browser must have one of them as origin (or be the
+  // app origin "kelvari://app"): see http/host_allow_list.h.
+  std::vector<std::string> allowed_hosts;
+  // A connection waiting for its next request is closed after `idle_timeout`; once a request's
+  // first byte is in, its header must be complete within `header_timeout` and its body within
+  // `body_timeout` (else 408). A response write that makes no progress for `write_timeout`
+  // (the peer stopped reading) closes the connection. Responses being prepared or streamed
+  // have no other time limit.
+  std::chrono::milliseconds idle_timeout{std::chrono::seconds(60)};
+  std::chrono::milliseconds header_timeout{std::chrono::seconds(10)};
+  std::chrono::milliseconds body_timeout{std::chrono::seconds(120)};
+  std::chrono::milliseconds write_timeout{std::chrono::seconds(60)};
+  // Open connections at most; 0 = three quarters of the process's descriptor limit. At the cap
+  // a new connection replaces the one that has waited longest for a request; when every
+  // connection is busy, it gets 503 "too many connections".
+  std::size_t max_connections = 0;
 };
 
 class Server {

@@ -42,6 +42,10 @@ IsoWeek iso_week_of(int year, int month, int day) {
                                   std::chrono::day{static_cast<unsigned>(day)}});
 }
 
+IsoWeek utc_week_of(fs::Timestamp t) {
+  return iso_week_of_day(std::chrono::floor<days>(std::chrono::sys_seconds{std::chrono::seconds{t.seconds}}));
+}
+
 IsoWeek local_week_of(fs::Timestamp t) {
   LocalDate d = local_date_of(t);
   return iso_week_of(d.year, d.month, d.day);

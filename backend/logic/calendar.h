@@ -27,6 +27,8 @@ struct IsoWeek {
 
 // ISO-8601 week of a calendar date (the arithmetic on whole UTC days).
 IsoWeek iso_week_of(int year, int month, int day);
+// The week of the UTC calendar date of `t`.
+IsoWeek utc_week_of(fs::Timestamp t);
 // The week of the local calendar date of `t`: what the check-in page writes at that moment.
 IsoWeek local_week_of(fs::Timestamp t);
 // The week key `weeks` weeks before `week` (0 = itself).

@@ -1,6 +1,7 @@
 #include "logic/checkin_reward.h"
 
 #include "functions/notify.h"
+#include "logic/calendar.h"
 #include "logic/coin_movements.h"
 
 namespace kelvari::logic {
@@ -14,12 +15,18 @@ bool split_checkin_id(const std::string& id, std::string& uid, std::string& week
 }
 
 fs::Status reward_checkin(functions::Admin& admin, const std::string& org_id, const std::string& checkin_id,
-                          const fs::Map& checkin, const CheckinRewardSettings& settings, bool retry) {
+                          const fs::Map& checkin, fs::Timestamp written_at, const CheckinRewardSettings& settings,
+                          bool retry) {
   std::string uid, week_key;
   if (!split_checkin_id(checkin_id, uid, week_key)) return fs::ok_status();
   // The rules make a member's check-in carry their own uid and week; anything else did not
   // come through them and is not paid.
   if (functions::string_field(checkin, "userId") != uid || functions::string_field(checkin, "weekKey") != week_key)
+    return fs::ok_status();
+  // Only the week it was written in, or a neighbour (the author's time zone): a past or future
+  // week written later is not what the check-in page writes, and never pays.
+  IsoWeek written = utc_week_of(written_at);
+  if (week_key != written.key && week_key != week_key_before(written, 1) && week_key != week_key_before(written, -1))
     return fs::ok_status();
 
   std::string status = functions::string_field(checkin, "status");
@@ -64,7 +71,7 @@ void register_checkin_reward(functions::Runtime& runtime, CheckinRewardSettings 
                                [&admin, settings](const functions::TriggerEvent& e) -> fs::Status {
                                  if (!e.after) return fs::ok_status();
                                  return reward_checkin(admin, e.params.at("orgId"), e.params.at("checkinId"),
-                                                       e.after->fields, settings, e.attempt > 1);
+                                                       e.after->fields, admin.server_time(), settings, e.attempt > 1);
                                });
 }
 

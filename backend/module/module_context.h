@@ -34,6 +34,9 @@ struct Settings {
   std::filesystem::path data_dir;     // exists and is writable
   bool sandbox = false;               // KELVARI_TEST_SANDBOX=1: "sandbox/**" open to signed-in callers
   std::string host;                   // where the server listens
+  // Names the server answers to besides the loopback ones: KELVARI_ALLOWED_HOSTS (comma-separated,
+  // for a website deployment) and the listening address when it is a specific one.
+  std::vector<std::string> allowed_hosts;
 };
 
 // A type-indexed bag of shared services, one instance per type.

@@ -67,10 +67,10 @@ Decision DocumentAccess::may_read(const Principal& who, const fs::ResourcePath& 
 }
 
 Decision DocumentAccess::may_write(const Principal& who, const fs::ResourcePath& path, const fs::Map* before,
-                                   const fs::Map* after) const {
+                                   const fs::Map* after, fs::Timestamp time) const {
   Operation op = !before ? Operation::create : (!after ? Operation::remove : Operation::update);
   if (!before && !after) op = Operation::remove;  // deleting a missing document is still a delete
-  AccessRequest r{who, op, path.segments(), before, after, nullptr, lookup_};
+  AccessRequest r{who, op, path.segments(), before, after, nullptr, lookup_, time};
   return table_.check(r);
 }
 

@@ -20,9 +20,9 @@ class DocumentAccess {
   // `doc`: the stored fields, nullptr when the document is missing.
   Decision may_read(const Principal& who, const fs::ResourcePath& path, const fs::Map* doc) const;
   // `before`: stored fields or nullptr (a create); `after`: fields after the write or nullptr
-  // (a delete).
+  // (a delete); `time`: when the write happens (its server timestamps' value).
   Decision may_write(const Principal& who, const fs::ResourcePath& path, const fs::Map* before,
-                     const fs::Map* after) const;
+                     const fs::Map* after, fs::Timestamp time) const;
   Decision may_query(const Principal& who, const fs::Query& query) const;
 
   const RulesTable& table() const { return table_; }

@@ -6,7 +6,7 @@
 namespace kelvari::rules {
 
 void install_document_rules(backend::ModuleContext& context) {
-  auto policy = std::make_shared<RulesAccessPolicy>(RulesSettings{.test_sandbox = context.settings.sandbox}, context.store);
+  auto policy = std::make_shared<RulesAccessPolicy>(RulesSettings{.test_sandbox = context.settings.sandbox, .allowed_hosts = context.settings.allowed_hosts}, context.store);
   if (auto slot = context.services.get<firestore::PolicySlot>()) {
     slot->set(policy);
   } else {

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <set>
 
 #include "rules/catalog.h"
@@ -45,6 +46,16 @@ std::optional<std::int64_t> iso_week_start(int year, int week) {
   sys_days dec28{std::chrono::year{year} / December / 28};
   if (start > dec28) return std::nullopt;
   return duration_cast<seconds>(start.time_since_epoch()).count();
+}
+
+constexpr std::int64_t kWeekSeconds = 7 * 86400;
+
+// Monday 00:00 UTC of the week holding `seconds` (1970-01-05 was a Monday).
+std::int64_t monday_of(std::int64_t seconds) {
+  constexpr std::int64_t kFirstMonday = 4 * 86400;
+  std::int64_t into_week = (seconds - kFirstMonday) % kWeekSeconds;
+  if (into_week < 0) into_week += kWeekSeconds;
+  return seconds - into_week;
 }
 
 const Value* field(const fs::Map& m, const char* name) {
@@ -97,13 +108,11 @@ bool is_checkin_document(const RuleContext& c) {
   const Value* week_start = field(*doc, "weekStart");
   const Value* submitted = field(*doc, "submittedAt");
   if (!start || !is_timestamp(week_start) || week_start->as_timestamp().seconds != *start) return false;
-  if (!is_timestamp(submitted)) return false;
-  // The week is the one of the author's local date when the server stamped it: within a week
-  // either side (time zones, a page left open over the weekend), never a far past or future
-  // week collected for its reward.
-  constexpr std::int64_t kWeek = 7 * 86400;
-  std::int64_t at = submitted->as_timestamp().seconds;
-  if (at < *start - kWeek || at >= *start + 2 * kWeek) return false;
+  // The server stamps the check-in (the page sends a server timestamp), and the week is the
+  // current one by the server's clock or a neighbour (the author's time zone): a date the client
+  // chose never earns a reward.
+  if (!is_timestamp(submitted) || submitted->as_timestamp() != c.request.time) return false;
+  if (std::llabs(*start - monday_of(c.request.time.seconds)) > kWeekSeconds) return false;
 
   const Value* version = field(*doc, "version");
   if (!is_integer(version) || version->as_integer() != 1) return false;

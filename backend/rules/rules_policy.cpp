@@ -46,8 +46,10 @@ firestore::AccessDecision RulesAccessPolicy::may_read(const firestore::OptionalC
 
 firestore::AccessDecision RulesAccessPolicy::may_write(const firestore::OptionalCaller& caller, const fs::ResourcePath& path,
                                                        const fs::Document* before, const fs::Document* after) const {
+  // A written document carries the write's time as its update time.
+  const fs::Timestamp time = after ? after->update_time : fs::now_timestamp();
   return to_decision(access_.may_write(principal_of(caller), path, before ? &before->fields : nullptr,
-                                       after ? &after->fields : nullptr));
+                                       after ? &after->fields : nullptr, time));
 }
 
 firestore::AccessDecision RulesAccessPolicy::may_query(const firestore::OptionalCaller& caller, const fs::Query& query) const {

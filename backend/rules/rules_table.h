@@ -43,6 +43,9 @@ struct AccessRequest {
   const fs::Map* after = nullptr;   // document as the write leaves it (create/update)
   const QueryGuarantees* query = nullptr;  // list only
   DocumentLookup lookup;
+  // When the server handles the request: what the write's server timestamps become. Rules
+  // compare dates a client sends with it, never with a date the client chose.
+  fs::Timestamp time;
 };
 
 // What a predicate sees: the request plus the captures of the row's pattern.

@@ -89,6 +89,9 @@ class ServerTest : public ::testing::Test {
     router_.add("POST", "/echo", [](const std::shared_ptr<Exchange>& ex) {
       ex->respond(200, ex->request().body, "application/octet-stream");
     }, RouteOptions{.max_body_bytes = 1024});
+    router_.add("POST", "/photo", [](const std::shared_ptr<Exchange>& ex) {
+      ex->respond(200, std::to_string(ex->request().body.size()), "text/plain");
+    }, RouteOptions{.max_body_bytes = 4 * 1024 * 1024});
     router_.add("GET", "/later", [this](const std::shared_ptr<Exchange>& ex) {
       std::thread([ex] {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -155,6 +158,10 @@ TEST_F(ServerTest, ErrorsForUnknownRoutesBodiesAndHandlers) {
       {"DELETE", "/hello", "", 405},
       {"POST", "/echo", std::string(1025, 'x'), 413},
       {"POST", "/echo", std::string(1024, 'x'), 200},
+      // The route's limit holds, not the parser's own default of 1 MiB.
+      {"POST", "/photo", std::string(1025 * 1024, 'x'), 200},
+      {"POST", "/photo", std::string(3 * 1024 * 1024, 'x'), 200},
+      {"POST", "/photo", std::string(4 * 1024 * 1024 + 1, 'x'), 413},
       {"GET", "/forgotten", "", 500},
       {"GET", "/throws", "", 500},
   };
@@ -163,7 +170,9 @@ TEST_F(ServerTest, ErrorsForUnknownRoutesBodiesAndHandlers) {
     TestClient client(port());
     auto response = client.request(c.method, c.target, c.body);
     EXPECT_EQ(response.status, c.status);
-    if (c.status == 200) EXPECT_EQ(response.body, c.body);
+    if (c.status == 200 && std::string(c.target) == "/echo") EXPECT_EQ(response.body, c.body);
+    if (c.status == 200 && std::string(c.target) == "/photo") EXPECT_EQ(response.body, std::to_string(c.body.size()));
+    if (c.status == 413) EXPECT_NE(response.body.find("too large"), std::string::npos) << response.body;
   }
 }
 
@@ -172,7 +181,7 @@ TEST_F(ServerTest, ChunkedBodyBeyondLimitIs413) {
   std::string chunk(800, 'y');
   char size[16];
   std::snprintf(size, sizeof size, "%zx", chunk.size());
-  std::string raw = "POST /echo HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n";
+  std::string raw = "POST /echo HTTP/1.1\r\nHost: 127.0.0.1\r\nTransfer-Encoding: chunked\r\n\r\n";
   raw += std::string(size) + "\r\n" + chunk + "\r\n" + size + "\r\n" + chunk + "\r\n0\r\n\r\n";
   ASSERT_TRUE(client.send(raw));
   EXPECT_EQ(client.read_response().status, 413);
@@ -188,10 +197,10 @@ TEST_F(ServerTest, MalformedRequestsGet400AndTheServerLivesOn) {
       {"garbage", "HELLO\r\n\r\n", 400},
       {"binary", std::string("\x00\x01\x02\r\n\r\n", 7), 400},
       {"bad header line", "GET /hello HTTP/1.1\r\nno colon here\r\n\r\n", 400},
-      {"absolute form", "GET http://example.com/hello HTTP/1.1\r\nHost: x\r\n\r\n", 400},
-      {"bad content length", "POST /echo HTTP/1.1\r\nHost: x\r\nContent-Length: abc\r\n\r\n", 400},
-      {"two lengths", "POST /echo HTTP/1.1\r\nHost: x\r\nContent-Length: 1\r\nContent-Length: 2\r\n\r\nab", 400},
-      {"bad chunk", "POST /echo HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\n", 400},
+      {"absolute form", "GET http://example.com/hello HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", 400},
+      {"bad content length", "POST /echo HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: abc\r\n\r\n", 400},
+      {"two lengths", "POST /echo HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 1\r\nContent-Length: 2\r\n\r\nab", 400},
+      {"bad chunk", "POST /echo HTTP/1.1\r\nHost: 127.0.0.1\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\n", 400},
       {"bad version", "GET /hello HTTP/9\r\n\r\n", 400},
       {"huge headers", "GET /hello HTTP/1.1\r\nX: " + std::string(70000, 'a') + "\r\n\r\n", 431},
   };
@@ -208,7 +217,7 @@ TEST_F(ServerTest, MalformedRequestsGet400AndTheServerLivesOn) {
 
 TEST_F(ServerTest, ExpectContinueGetsInterimResponse) {
   TestClient client(port());
-  ASSERT_TRUE(client.send("POST /echo HTTP/1.1\r\nHost: x\r\nContent-Length: 3\r\nExpect: 100-continue\r\n\r\n"));
+  ASSERT_TRUE(client.send("POST /echo HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 3\r\nExpect: 100-continue\r\n\r\n"));
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
   ASSERT_TRUE(client.send("abc"));
   EXPECT_EQ(client.read_response().status, 100);
@@ -219,14 +228,14 @@ TEST_F(ServerTest, ExpectContinueGetsInterimResponse) {
 
 TEST_F(ServerTest, PipelinedRequestsAnswerInOrderEvenWhenTheFirstIsLate) {
   TestClient client(port());
-  ASSERT_TRUE(client.send("GET /later HTTP/1.1\r\nHost: x\r\n\r\nGET /hello?name=2 HTTP/1.1\r\nHost: x\r\n\r\n"));
+  ASSERT_TRUE(client.send("GET /later HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\nGET /hello?name=2 HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"));
   EXPECT_EQ(client.read_response().body, "late");
   EXPECT_EQ(client.read_response().body, "hello 2");
 }
 
 TEST_F(ServerTest, StreamsChunksFromOtherThreadsAndNoticesTheGonePeer) {
   TestClient client(port());
-  ASSERT_TRUE(client.send("GET /stream HTTP/1.1\r\nHost: x\r\n\r\n"));
+  ASSERT_TRUE(client.send("GET /stream HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"));
   EXPECT_EQ(client.read_stream_head(), 200);
   std::shared_ptr<Exchange> stream = wait_for_stream();
   ASSERT_TRUE(stream);
@@ -245,7 +254,7 @@ TEST_F(ServerTest, StreamsChunksFromOtherThreadsAndNoticesTheGonePeer) {
 
 TEST_F(ServerTest, EndedStreamLeavesTheConnectionReusable) {
   TestClient client(port());
-  ASSERT_TRUE(client.send("GET /stream HTTP/1.1\r\nHost: x\r\n\r\n"));
+  ASSERT_TRUE(client.send("GET /stream HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"));
   EXPECT_EQ(client.read_stream_head(), 200);
   std::shared_ptr<Exchange> stream = wait_for_stream();
   ASSERT_TRUE(stream);
@@ -260,7 +269,7 @@ TEST_F(ServerTest, EndedStreamLeavesTheConnectionReusable) {
 
 TEST_F(ServerTest, StopClosesOpenStreams) {
   TestClient client(port());
-  ASSERT_TRUE(client.send("GET /stream HTTP/1.1\r\nHost: x\r\n\r\n"));
+  ASSERT_TRUE(client.send("GET /stream HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"));
   EXPECT_EQ(client.read_stream_head(), 200);
   server_->stop();
   auto closed = closed_.get_future();
@@ -316,6 +325,123 @@ TEST_F(ServerTest, CorsPreflightsAndResponseHeaders) {
   auto plain = TestClient(port()).request("GET", "/hello");
   EXPECT_EQ(plain.status, 200);
   EXPECT_FALSE(plain.has_header("access-control-allow-origin"));
+}
+
+// DNS rebinding: a page on a foreign name resolving to 127.0.0.1 sends that name as Host and
+// its own origin. Only loopback names and the configured ones are answered.
+TEST(HostAllowListTest, HostsAndOriginsTheServerAnswers) {
+  Router router;
+  router.add("GET", "/hello", [](const std::shared_ptr<Exchange>& ex) { ex->respond(200, "hi", "text/plain"); });
+  auto server = Server::start(router, {.host = "127.0.0.1", .port = 0, .allowed_hosts = {"Kelvari.example.org"}});
+  ASSERT_TRUE(server.ok());
+  const std::string port = std::to_string(server.value()->port());
+  struct Case {
+    std::string host;
+    std::string origin;  // "" = none
+    int status;
+  };
+  const Case cases[] = {
+      {"127.0.0.1:" + port, "", 200},
+      {"localhost:" + port, "", 200},
+      {"[::1]:" + port, "", 200},
+      {"localhost", "http://localhost:" + port, 200},
+      {"kelvari.example.org", "https://kelvari.example.org", 200},
+      {"KELVARI.example.org:443", "http://kelvari.example.org:8000", 200},
+      {"rebind.attacker.example:" + port, "", 421},
+      {"rebind.attacker.example:" + port, "http://rebind.attacker.example:" + port, 421},
+      {"127.0.0.1.attacker.example", "", 421},
+      {"localhost:80x", "", 421},
+      // The origin a page of the attacker's name has, whatever Host it manages to send.
+      {"127.0.0.1:" + port, "http://rebind.attacker.example:" + port, 403},
+      {"127.0.0.1:" + port, "https://localhost:" + port, 403},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.host + " / " + c.origin);
+    TestClient client(server.value()->port());
+    std::string raw = "GET /hello HTTP/1.1\r\nHost: " + c.host + "\r\n";
+    if (!c.origin.empty()) raw += "Origin: " + c.origin + "\r\n";
+    ASSERT_TRUE(client.send(raw + "\r\n"));
+    auto response = client.read_response();
+    EXPECT_EQ(response.status, c.status);
+    if (c.status != 200) EXPECT_FALSE(response.has_header("access-control-allow-origin"));
+  }
+}
+
+// A server with short time limits and few connections, and a route that keeps its answer open.
+class ConnectionLimitsTest : public ::testing::Test {
+ protected:
+  void start(ServerOptions options) {
+    router_.add("GET", "/hello", [](const std::shared_ptr<Exchange>& ex) { ex->respond(200, "hi", "text/plain"); });
+    router_.add("GET", "/hold", [this](const std::shared_ptr<Exchange>& ex) {
+      std::lock_guard lock(mutex_);
+      held_.push_back(ex);
+    });
+    options.host = "127.0.0.1";
+    auto server = Server::start(router_, options);
+    ASSERT_TRUE(server.ok());
+    server_ = std::move(server.value());
+  }
+  void TearDown() override {
+    if (server_) server_->stop();
+  }
+  std::uint16_t port() const { return server_->port(); }
+
+  Router router_;
+  std::unique_ptr<Server> server_;
+  std::mutex mutex_;
+  std::vector<std::shared_ptr<Exchange>> held_;
+};
+
+TEST_F(ConnectionLimitsTest, HalfSentAndIdleConnectionsAreClosed) {
+  start({.idle_timeout = std::chrono::milliseconds(300), .header_timeout = std::chrono::milliseconds(300)});
+  TestClient half(port()), idle(port());
+  ASSERT_TRUE(half.send("GET /hello HTTP/1.1\r\nHost: 127.0.0.1\r\n"));
+  std::string answer = half.read_until_close();
+  EXPECT_EQ(answer.substr(0, 12), "HTTP/1.1 408") << answer;
+  EXPECT_EQ(idle.read_until_close(), "") << "an idle connection closes without a word";
+  // A connection in use is not idle: a request answered at once, then again after a pause
+  // shorter than the idle timeout.
+  TestClient busy(port());
+  EXPECT_EQ(busy.request("GET", "/hello").status, 200);
+  std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  EXPECT_EQ(busy.request("GET", "/hello").status, 200);
+}
+
+TEST_F(ConnectionLimitsTest, AtTheCapTheLongestWaitingConnectionMakesRoom) {
+  start({.max_connections = 4});
+  std::vector<std::unique_ptr<TestClient>> half_sent;
+  for (int i = 0; i < 10; ++i) {
+    half_sent.push_back(std::make_unique<TestClient>(port()));
+    ASSERT_TRUE(half_sent.back()->send("GET /hello HTTP/1.1\r\nHost: 127.0.0.1\r\n"));
+  }
+  auto started = std::chrono::steady_clock::now();
+  EXPECT_EQ(TestClient(port(), std::chrono::seconds(2)).request("GET", "/hello").status, 200);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(1));
+  EXPECT_EQ(half_sent.front()->read_until_close(), "") << "the oldest half-sent request made room";
+}
+
+TEST_F(ConnectionLimitsTest, WhenEveryConnectionIsBusyANewOneIsRefusedClearly) {
+  start({.max_connections = 2});
+  TestClient a(port()), b(port());
+  ASSERT_TRUE(a.send("GET /hold HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"));
+  ASSERT_TRUE(b.send("GET /hold HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"));
+  for (int i = 0; i < 100; ++i) {
+    {
+      std::lock_guard lock(mutex_);
+      if (held_.size() == 2) break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  TestClient refused(port());
+  std::string answer = refused.read_until_close();
+  EXPECT_EQ(answer.substr(0, 12), "HTTP/1.1 503") << answer;
+  EXPECT_NE(answer.find("too many connections"), std::string::npos);
+  // The held answers still go out.
+  {
+    std::lock_guard lock(mutex_);
+    for (auto& ex : held_) ex->respond(200, "done", "text/plain");
+  }
+  EXPECT_EQ(a.read_response().body, "done");
 }
 
 // An embedding app starts other processes (the web engine's helpers): they must not inherit

@@ -229,7 +229,7 @@ TEST_F(Wellbeing, ACheckinIsCreditedOnceWithItsNotification) {
     write_checkin(c.uid, kWeek, c.status, 3.6);
     std::string id = std::string(c.uid) + "_" + kWeek;
     // The trigger delivered at least once may run again: the second run pays nothing.
-    ASSERT_TRUE(reward_checkin(admin(), "o1", id, checkin(c.uid, kWeek, c.status, 3.6), {}).ok());
+    ASSERT_TRUE(reward_checkin(admin(), "o1", id, checkin(c.uid, kWeek, c.status, 3.6), clock_->now(), {}).ok());
     EXPECT_EQ(balance(c.uid), 100 + c.reward) << c.status;
     auto entry = doc("orgs/o1/users/" + std::string(c.uid) + "/ledger/checkin-" + kWeek);
     ASSERT_TRUE(entry) << c.status;
@@ -258,6 +258,30 @@ TEST_F(Wellbeing, ACheckinNotOfItsAuthorEarnsNothing) {
   EXPECT_EQ(balance("u2"), 0);
 }
 
+TEST_F(Wellbeing, OnlyACheckinWrittenInItsWeekOrANeighbourPays) {
+  struct Case {
+    const char* uid;
+    const char* week;
+    std::int64_t written_at;
+    std::int64_t paid;
+  };
+  const Case cases[] = {
+      {"same", kWeek, kMonday0900, 80},
+      {"next", "2026-W52", kMonday0900, 80},  // the author's zone is already a week ahead
+      {"previous", "2026-W50", kMonday0900, 80},
+      {"past", "2019-W01", kMonday0900, 0},
+      {"future", "2035-W10", kMonday0900, 0},
+      {"late", kWeek, kMonday0900 + 30 * kDay, 0},
+  };
+  for (const auto& c : cases) {
+    person(c.uid, 0);
+    std::string id = std::string(c.uid) + "_" + c.week;
+    ASSERT_TRUE(reward_checkin(admin(), "o1", id, checkin(c.uid, c.week, "working", 4), {c.written_at, 0}, {}).ok());
+    EXPECT_EQ(balance(c.uid), c.paid) << c.uid;
+    EXPECT_EQ(count("orgs/o1/users/" + std::string(c.uid) + "/notifications"), c.paid ? 1u : 0u) << c.uid;
+  }
+}
+
 TEST_F(Wellbeing, AnAlreadyCreditedCheckinStaysSilentUnlessRetried) {
   // As the demo seed leaves it: the credit's ledger entry exists, the balance includes it.
   person("seeded", 80);
@@ -265,10 +289,10 @@ TEST_F(Wellbeing, AnAlreadyCreditedCheckinStaysSilentUnlessRetried) {
                           {{"type", str("earn")}, {"source", str("checkin")}, {"amount", num(80)}}).ok());
   fs::Map c = checkin("seeded", kWeek, "working", 4);
   std::string id = std::string("seeded_") + kWeek;
-  ASSERT_TRUE(reward_checkin(admin(), "o1", id, c, {}).ok());
+  ASSERT_TRUE(reward_checkin(admin(), "o1", id, c, clock_->now(), {}).ok());
   EXPECT_EQ(balance("seeded"), 80);
   EXPECT_EQ(count("orgs/o1/users/seeded/notifications"), 0u);
-  ASSERT_TRUE(reward_checkin(admin(), "o1", id, c, {}, /*retry=*/true).ok());
+  ASSERT_TRUE(reward_checkin(admin(), "o1", id, c, clock_->now(), {}, /*retry=*/true).ok());
   EXPECT_EQ(balance("seeded"), 80);
   EXPECT_EQ(count("orgs/o1/users/seeded/notifications"), 1u) << "a retry may follow a credit whose notice failed";
 }
@@ -409,7 +433,7 @@ TEST_F(Wellbeing, SnapshotFollowsCheckinsAndKeepsYesterdaysScore) {
   auto live = doc("orgs/o1/users/u1/engagement/current").value();
   EXPECT_GT(live.at("moodScore").as_double(), 30.5);
   EXPECT_DOUBLE_EQ(live.at("previousScore").as_double(), before);
-  EXPECT_EQ(balance("u1"), 3 * 80);
+  EXPECT_EQ(balance("u1"), 2 * 80) << "W50 and W51 pay; W49, written two weeks later, does not";
 
   // Tuesday 03:00: the nightly run takes Monday's last score as yesterday's.
   clock_->set({kMonday0900 + kDay - 6 * kHour, 0});

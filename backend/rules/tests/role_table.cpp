@@ -42,6 +42,7 @@ void expect_decisions(const RulesTable& table, const std::vector<Role>& roles, s
       req.path = c.op == Operation::list ? collection_of(c.path) : split_path(c.path);
       req.before = c.before ? &*c.before : nullptr;
       req.after = c.after ? &*c.after : nullptr;
+      req.time = {c.at, 0};
       QueryGuarantees none;
       if (c.op == Operation::list) req.query = &none;
       Decision d = table.check(req);

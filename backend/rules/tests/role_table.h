@@ -26,6 +26,7 @@ struct Case {
   std::optional<fs::Map> after;   // create/update: the document as the write leaves it
   const char* expect;             // one char per role
   const char* what = "";
+  std::int64_t at = 0;            // when the server handles the request (seconds)
 };
 
 // Checks every case as every role; a list case queries the path's collection with no filter.

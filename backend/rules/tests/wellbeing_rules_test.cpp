@@ -52,6 +52,16 @@ Map changed(Map m, const std::string& field, std::optional<Value> v) {
   return m;
 }
 
+// The same check-in for another week.
+Map for_week(Map m, const std::string& key, int year, int week, std::int64_t monday) {
+  m["id"] = Value::string("u-emp_" + key);
+  m["weekKey"] = Value::string(key);
+  m["year"] = Value::integer(year);
+  m["week"] = Value::integer(week);
+  m["weekStart"] = Value::timestamp({monday, 0});
+  return m;
+}
+
 Map wallet() {
   return {{"balance", Value::integer(80)},
           {"pendingCelebration", Value::map({{"amount", Value::integer(80)}, {"sources", Value::array({Value::string("checkin")})}})}};
@@ -78,6 +88,22 @@ TEST(WellbeingRules, RoleByPathByOperation) {
        changed(working(), "weekStart", Value::timestamp({kW51 - 86400, 0})), "-----", "week start not that week's Monday"},
       {"orgs/o1/checkins/u-emp_2026-W51", Operation::create, {},
        changed(working(), "submittedAt", Value::timestamp({kW51 + 30 * 86400, 0})), "-----", "a past week collected now"},
+      {"orgs/o1/checkins/u-emp_2026-W51", Operation::create, {},
+       changed(working(), "submittedAt", Value::timestamp({kWednesday - 3600, 0})), "-----",
+       "submittedAt chosen by the client, not the server's time"},
+      {"orgs/o1/checkins/u-emp_2026-W52", Operation::create, {},
+       changed(for_week(working(), "2026-W52", 2026, 52, kW51 + 7 * 86400), "submittedAt",
+               Value::timestamp({kW51 + 6 * 86400 + 22 * 3600, 0})),
+       "--+--", "next week's check-in on Sunday evening (a time zone ahead)", kW51 + 6 * 86400 + 22 * 3600},
+      {"orgs/o1/checkins/u-emp_2026-W50", Operation::create, {},
+       changed(for_week(working(), "2026-W50", 2026, 50, kW51 - 7 * 86400), "submittedAt", Value::timestamp({kW51 + 3600, 0})),
+       "--+--", "last week's check-in on Monday morning (a time zone behind)", kW51 + 3600},
+      {"orgs/o1/checkins/u-emp_2019-W01", Operation::create, {}, for_week(working(), "2019-W01", 2019, 1, 1546214400),
+       "-----", "a past week, stamped by the server now"},
+      {"orgs/o1/checkins/u-emp_2035-W10", Operation::create, {}, for_week(working(), "2035-W10", 2035, 10, 2056665600),
+       "-----", "a future week, stamped by the server now"},
+      {"orgs/o1/checkins/u-emp_2026-W53", Operation::create, {}, for_week(working(), "2026-W53", 2026, 53, kW51 + 14 * 86400),
+       "-----", "two weeks ahead"},
       {"orgs/o1/checkins/u-emp_2026-W51", Operation::create, {}, changed(working(), "version", {}), "-----", "missing version"},
       {"orgs/o1/checkins/u-emp_2026-W51", Operation::get, {}, {}, "--+--", "read own (also before it exists)"},
       {"orgs/o1/checkins/u-emp_2026-W51", Operation::get, working(), {}, "--+--", "read own stored"},
@@ -104,7 +130,11 @@ TEST(WellbeingRules, RoleByPathByOperation) {
       {"orgs/o1/users/u-emp/notifications/n1", Operation::create, {},
        Map{{"isRead", Value::boolean(false)}}, "-----", "notification: create"},
   };
-  expect_decisions(document_rules({}), kWellbeingRoles, cases);
+  // Every request happens on the Wednesday of 2026-W51 unless its case says otherwise.
+  std::vector<Case> timed(std::begin(cases), std::end(cases));
+  for (Case& c : timed)
+    if (c.at == 0) c.at = kWednesday;
+  expect_decisions(document_rules({}), kWellbeingRoles, timed);
 }
 
 TEST(WellbeingRules, CheckinQueriesOnlyForTheCallersOwn) {
