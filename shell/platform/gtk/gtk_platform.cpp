@@ -3,11 +3,12 @@
 
 #include "data_folder.h"
 #include "page_commands.h"
+#include "rendering.h"
+#include "start_timeline.h"
 
 #include "kelvari/shell/app_link.h"
 #include "kelvari/shell/asset_resolver.h"
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <system_error>
@@ -72,14 +73,17 @@ std::optional<std::string> GtkPlatform::build(const shell::AppDescription& descr
   description_.emplace(description);
   const std::string app_id(description.identity.bundle_id);
   if (!g_application_id_is_valid(app_id.c_str())) return "invalid application id: " + app_id;
+  rendering_ = choose_rendering();
+  apply_to_toolkit(rendering_);
   if (!gtk_init_check()) return std::string("cannot open a display (DISPLAY or WAYLAND_DISPLAY)");
+  benchmark_mode_ = platform::env_flag(kBenchSetting);
+  if (benchmark_mode_) platform::print_start_step("gtk-ready");
 
   data_dir_ = data_folder();
   std::error_code error;
   std::filesystem::create_directories(web_data_folder(data_dir_), error);
   if (error) return "cannot create the data folder " + data_dir_.string() + ": " + error.message();
 
-  benchmark_mode_ = platform::env_flag(kBenchSetting);
   // A benchmark run must never hand itself over to an instance that is already running.
   // Links on the command line travel to the running instance as "open" (the desktop's
   // handler of kelvari: links runs `kelvari <link>`).
@@ -116,13 +120,6 @@ void GtkPlatform::on_startup(GApplication* app, gpointer data) {
   const char* close_keys[] = {"<Control>w", nullptr};
   gtk_application_set_accels_for_action(GTK_APPLICATION(app), "window.close", close_keys);
 
-  if (self->services_.start) {
-    if (auto error = self->services_.start(self->data_dir_)) {
-      g_printerr("kelvari: %s\n", error->c_str());
-    } else {
-      self->services_started_ = true;
-    }
-  }
 }
 
 // The first activation opens `main`; every later one (a second launch) brings it back as it
@@ -174,7 +171,7 @@ void GtkPlatform::create_window(const std::string& start_url) {
     });
   };
   window_ = std::make_unique<MainWindow>(app_, window_look, data_dir_, std::move(services), hide_on_close_,
-                                         benchmark_mode_);
+                                         benchmark_mode_, rendering_);
 
   if (const char* socket = std::getenv(TestControl::setting()); socket != nullptr && *socket != '\0') {
     test_control_ = std::make_unique<TestControl>(window_->window(), window_->view());
@@ -185,9 +182,27 @@ void GtkPlatform::create_window(const std::string& start_url) {
     }
   }
   window_->load(start_url);
+  start_services();
+}
+
+// After the first load started: WebKit has launched its web and network processes, so they
+// never see the descriptors the backend opens. The page's requests reach this thread only
+// once the backend is listening.
+void GtkPlatform::start_services() {
+  if (services_started_ || !services_.start) return;
+  if (auto error = services_.start(data_dir_)) {
+    g_printerr("kelvari: %s\n", error->c_str());
+    return;
+  }
+  services_started_ = true;
+  if (benchmark_mode_) platform::print_start_step("backend-listening");
 }
 
 SchemeAnswer GtkPlatform::serve(std::string_view encoded_path) {
+  if (benchmark_mode_ && !served_once_) {
+    served_once_ = true;
+    platform::print_start_step("first-request-served");
+  }
   if (services_.answer_path) {
     const std::string decoded = shell::percent_decode_lossy(encoded_path);
     if (auto answer = services_.answer_path(decoded)) {
@@ -209,17 +224,13 @@ void GtkPlatform::dispatch(const std::string& command, const std::string& args_j
   context.open = [this](const std::string& url, std::function<void(const std::string&)> done) {
     opener_.open(url, window_ ? window_->window() : nullptr, std::move(done));
   };
-  context.first_paint = [this] { report_first_paint(); };
+  context.first_paint = [this](const std::string& page_timings_json) {
+    platform::print_first_paint(page_timings_json);
+    g_application_quit(G_APPLICATION(app_));
+  };
   platform::route_page_command(context, command, args_json,
                                {[reply](const std::string& json) { reply->resolve_json(json); },
                                 [reply](const std::string& error) { reply->reject(error); }});
-}
-
-void GtkPlatform::report_first_paint() {
-  const auto now = std::chrono::system_clock::now().time_since_epoch();
-  std::printf("kelvari: first paint %.3f\n", std::chrono::duration<double>(now).count());
-  std::fflush(stdout);
-  g_application_quit(G_APPLICATION(app_));
 }
 
 }  // namespace kelvari::gtk

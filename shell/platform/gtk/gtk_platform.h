@@ -3,6 +3,7 @@
 #include "app_services.h"
 #include "launcher_badge.h"
 #include "main_window.h"
+#include "rendering.h"
 #include "system_opener.h"
 #include "test_control.h"
 
@@ -46,9 +47,9 @@ class GtkPlatform final : public shell::Platform, public shell::BadgeSink {
 
   SchemeAnswer serve(std::string_view encoded_path);
   void dispatch(const std::string& command, const std::string& args_json, const BridgeReplyPtr& reply);
-  void report_first_paint();
   void create_window(const std::string& start_url);
   void open_app_link(std::optional<std::string> target);
+  void start_services();
 
   int argc_ = 0;
   char** argv_ = nullptr;
@@ -59,7 +60,9 @@ class GtkPlatform final : public shell::Platform, public shell::BadgeSink {
   std::optional<shell::AppDescription> description_;
   std::filesystem::path data_dir_;
   bool benchmark_mode_ = false;
+  Rendering rendering_ = Rendering::Gpu;
   bool services_started_ = false;
+  bool served_once_ = false;  // benchmark mode: the first answer is a step of the start
 
   GtkApplication* app_ = nullptr;
   shell::StderrLogSink log_;

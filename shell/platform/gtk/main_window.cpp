@@ -22,7 +22,7 @@ WebKitNetworkSession* persistent_session(const std::filesystem::path& data_dir) 
 }  // namespace
 
 MainWindow::MainWindow(GtkApplication* app, const WindowLook& look, const std::filesystem::path& data_dir,
-                       WindowServices services, bool hide_on_close, bool benchmark_mode)
+                       WindowServices services, bool hide_on_close, bool benchmark_mode, Rendering rendering)
     : services_(std::move(services)) {
   WebKitWebContext* context = webkit_web_context_new();
   // Every page and resource is served from memory by the app origin, so WebKit's own memory
@@ -42,6 +42,9 @@ MainWindow::MainWindow(GtkApplication* app, const WindowLook& look, const std::f
   webkit_settings_set_javascript_can_open_windows_automatically(settings, TRUE);
   webkit_settings_set_enable_write_console_messages_to_stdout(settings, platform::env_flag("KELVARI_WEB_CONSOLE"));
   webkit_settings_set_enable_developer_extras(settings, platform::env_flag("KELVARI_DEVTOOLS"));
+  if (rendering == Rendering::Software) {
+    webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  }
 
   bridge_ = std::make_unique<PageBridge>(view_, services_.commands, benchmark_mode);
 

@@ -2,6 +2,7 @@
 
 #include "app_scheme.h"
 #include "page_bridge.h"
+#include "rendering.h"
 
 #include <gtk/gtk.h>
 #include <webkit/webkit.h>
@@ -35,7 +36,7 @@ struct WindowServices {
 class MainWindow {
  public:
   MainWindow(GtkApplication* app, const WindowLook& look, const std::filesystem::path& data_dir,
-             WindowServices services, bool hide_on_close, bool benchmark_mode);
+             WindowServices services, bool hide_on_close, bool benchmark_mode, Rendering rendering);
   MainWindow(const MainWindow&) = delete;
   MainWindow& operator=(const MainWindow&) = delete;
   ~MainWindow();

@@ -3,6 +3,7 @@
 
 #include "bridge_script.h"
 #include "page_commands.h"
+#include "start_timeline.h"
 
 #include "kelvari/shell/asset_resolver.h"
 #include "kelvari/shell/log_sink.h"
@@ -14,7 +15,6 @@
 
 #include <spawn.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -103,10 +103,8 @@ void route(MacPlatform::State& state, const std::string& command, const std::str
   context.benchmark_mode = state.benchmark_mode;
   MacPlatform::State* s = &state;
   context.open = [s](const std::string& url, std::function<void(const std::string&)> done) { open_address(*s, url, done); };
-  context.first_paint = [] {
-    const auto now = std::chrono::system_clock::now().time_since_epoch();
-    std::printf("kelvari: first paint %.3f\n", std::chrono::duration<double>(now).count());
-    std::fflush(stdout);
+  context.first_paint = [](const std::string& page_timings_json) {
+    platform::print_first_paint(page_timings_json);
     [NSApp terminate:nil];
   };
   platform::route_page_command(context, command, args, reply);

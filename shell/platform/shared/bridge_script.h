@@ -38,7 +38,15 @@ inline constexpr std::string_view kBridgeScriptTemplate = R"JS((() => {
   Object.defineProperty(window, "@GLOBAL@", { value: shell, enumerable: false, configurable: false, writable: false });
   if (@BENCH@) {
     addEventListener("load", () => requestAnimationFrame(() => requestAnimationFrame(() => {
-      shell.invoke("bench_first_paint", {}).catch(() => {});
+      const origin = performance.timeOrigin;
+      const navigation = performance.getEntriesByType("navigation")[0];
+      const at = (name) => (navigation ? origin + navigation[name] : null);
+      shell.invoke("bench_first_paint", {
+        navigation_start: origin,
+        response_end: at("responseEnd"),
+        scripts_evaluated: at("domContentLoadedEventStart"),
+        painted: origin + performance.now(),
+      }).catch(() => {});
     })), { once: true });
   }
 })();)JS";
@@ -52,7 +60,9 @@ inline void replace_all(std::string& text, std::string_view marker, std::string_
 }  // namespace detail
 
 // nonce must be hex (it is pasted into a string literal). In benchmark mode the script also
-// reports the first painted frame after load with the command "bench_first_paint".
+// reports the first painted frame after load with the command "bench_first_paint", with the
+// page's own timings (epoch milliseconds; scripts_evaluated is DOMContentLoaded, which waits
+// for the document's module scripts).
 inline std::string bridge_script(std::string_view nonce, bool benchmark_mode) {
   std::string source(detail::kBridgeScriptTemplate);
   detail::replace_all(source, "@CHANNEL@", kBridgeChannel);

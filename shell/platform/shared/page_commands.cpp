@@ -44,7 +44,7 @@ void route_page_command(const PageCommandContext& context, const std::string& co
   }
   if (command == "bench_first_paint" && context.benchmark_mode && context.first_paint) {
     reply.resolve("null");
-    context.first_paint();
+    context.first_paint(args_json);
     return;
   }
   if (!context.handler || context.badge == nullptr) {

@@ -25,8 +25,8 @@ struct PageCommandContext {
   bool benchmark_mode = false;
   // Hands an allowed address to the system; calls done with an empty text on success.
   std::function<void(const std::string& url, std::function<void(const std::string& error)> done)> open;
-  // Benchmark mode: the page painted its first frame.
-  std::function<void()> first_paint;
+  // Benchmark mode: the page painted its first frame; its own timings as a JSON record.
+  std::function<void(const std::string& page_timings_json)> first_paint;
 };
 
 void route_page_command(const PageCommandContext& context, const std::string& command,

@@ -37,8 +37,8 @@ class App(DesktopApp):
         super().__init__(binary, workdir, {"KELVARI_WEB_CONSOLE": "1", **(extra_env or {})}, args)
 
     def start(self):
-        # The window (and its control socket) comes after the local backend started, which
-        # seeds the demo organisation into a fresh data folder first.
+        # The control socket comes with the window; the local backend starts right after it
+        # and seeds the demo organisation into a fresh data folder first.
         super().start(timeout=90)
         # The view starts on about:blank; wait for the app page itself, and for the start
         # page's own redirect (to the sign-in page, say) to have happened.
@@ -555,6 +555,35 @@ def case_backend_discovery(app, ctx):
     check(not port_open(port), f"the backend still listens on {port} after quit")
 
 
+def listening_inode(port):
+    with open("/proc/net/tcp") as f:
+        for line in f.readlines()[1:]:
+            fields = line.split()
+            if int(fields[1].split(":")[1], 16) == port and fields[3] == "0A":  # 0A: LISTEN
+                return fields[9]
+    return None
+
+
+def case_child_descriptors(app, ctx):
+    # WebKit's web and network processes inherit whatever descriptor of the app is open when
+    # they start: they must never hold the backend's port or its database files.
+    port = app.eval("return (await (await fetch('/backend.json', {cache: 'no-store'})).json()).port")
+    inode = listening_inode(port)
+    check(inode is not None, f"no listening socket found for port {port}")
+    data = os.path.join(ctx.workdir, "data")
+    children = [pid for pid in process_tree(app.process.pid)
+                if process_name(pid) in ("WebKitWebProces", "WebKitNetworkPr")]
+    check(len(children) >= 2, f"web and network processes not found: {children}")
+    for pid in children:
+        for fd in os.listdir(f"/proc/{pid}/fd"):
+            try:
+                target = os.readlink(f"/proc/{pid}/fd/{fd}")
+            except OSError:
+                continue
+            check(target != f"socket:[{inode}]", f"{process_name(pid)} holds the backend's listening socket")
+            check(os.path.dirname(target) != data, f"{process_name(pid)} holds the backend's file {target}")
+
+
 def case_web_process_crash(app, ctx):
     loads = len(app.state()["loads"])
     web = [pid for pid in process_tree(app.process.pid) if process_name(pid) == "WebKitWebProces"]
@@ -599,6 +628,7 @@ CASES = {
     "app_links": case_app_links,
     "web_process_crash": case_web_process_crash,
     "backend_discovery": case_backend_discovery,
+    "child_descriptors": case_child_descriptors,
     "geometry": case_geometry,
     "min_size": case_min_size,
     "start_page": case_start_page,
