@@ -17,20 +17,24 @@ std::string ListenHub::collection_key(const fs::ResourcePath& collection) {
 }
 std::string ListenHub::group_key(const std::string& collection_id) { return "g\x1f" + collection_id; }
 
-void ListenHub::watch(const std::string& key, const std::shared_ptr<ChangeSink>& sink) {
+void ListenHub::watch(const std::string& key, const std::shared_ptr<ChangeSink>& sink, TargetId target) {
   std::lock_guard lock(mutex_);
   auto& entry = index_[key][sink.get()];
   entry.sink = sink;
-  ++entry.count;
+  ++entry.targets[target];
 }
 
-void ListenHub::unwatch(const std::string& key, const ChangeSink* sink) {
+void ListenHub::unwatch(const std::string& key, const ChangeSink* sink, TargetId target) {
   std::lock_guard lock(mutex_);
   auto it = index_.find(key);
   if (it == index_.end()) return;
   auto entry = it->second.find(sink);
   if (entry == it->second.end()) return;
-  if (--entry->second.count <= 0) it->second.erase(entry);
+  auto& targets = entry->second.targets;
+  if (auto registered = targets.find(target); registered != targets.end() && --registered->second <= 0) {
+    targets.erase(registered);
+  }
+  if (targets.empty()) it->second.erase(entry);
   if (it->second.empty()) index_.erase(it);
 }
 
@@ -42,7 +46,7 @@ std::size_t ListenHub::key_count() const {
 void ListenHub::deliver(const fs::ChangeBatch& batch) {
   struct Pending {
     std::shared_ptr<ChangeSink> sink;
-    std::vector<const fs::DocumentChange*> changes;
+    TargetChanges changes;
   };
   std::map<const ChangeSink*, Pending> pending;
   {
@@ -59,7 +63,10 @@ void ListenHub::deliver(const fs::ChangeBatch& batch) {
           if (!sink) continue;
           auto& p = pending[raw];
           p.sink = std::move(sink);
-          if (p.changes.empty() || p.changes.back() != &change) p.changes.push_back(&change);
+          for (const auto& [target, count] : entry.targets) {
+            auto& changes = p.changes[target];
+            if (changes.empty() || changes.back() != &change) changes.push_back(&change);
+          }
         }
       }
     }

@@ -1,7 +1,10 @@
 #pragma once
-// Fans committed changes out to the Listen streams they can affect. Streams register index
-// keys for their targets (a document, a collection, a collection-group id); a change reaches
-// only the streams holding one of its keys, and only with the changes that concern them.
+// Fans committed changes out to the Listen targets they can affect. Streams register index
+// keys for each of their targets (a document, a collection, a collection-group id); a change
+// reaches only the targets holding one of its keys, and each target only with the changes that
+// concern it: a target no change of a commit can touch is never looked at, however many are
+// open.
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -14,13 +17,16 @@
 
 namespace kelvari::firestore {
 
+using TargetId = std::int32_t;
+// For each target of one sink that a commit may touch, the changes under the target's keys, in
+// commit order.
+using TargetChanges = std::map<TargetId, std::vector<const fs::DocumentChange*>>;
+
 class ChangeSink {
  public:
   virtual ~ChangeSink() = default;
-  // Called on the store's notification thread with the changes of one commit that match one
-  // of the sink's keys.
-  virtual void on_changes(const fs::ChangeBatch& batch,
-                          const std::vector<const fs::DocumentChange*>& changes) = 0;
+  // Called on the store's notification thread with the changes of one commit, by target.
+  virtual void on_changes(const fs::ChangeBatch& batch, const TargetChanges& changes) = 0;
 };
 
 class ListenHub {
@@ -34,9 +40,9 @@ class ListenHub {
   static std::string collection_key(const fs::ResourcePath& collection);
   static std::string group_key(const std::string& collection_id);
 
-  // Registrations are counted: a sink registering a key twice must unwatch it twice.
-  void watch(const std::string& key, const std::shared_ptr<ChangeSink>& sink);
-  void unwatch(const std::string& key, const ChangeSink* sink);
+  // Registrations are counted: a target registering a key twice must unwatch it twice.
+  void watch(const std::string& key, const std::shared_ptr<ChangeSink>& sink, TargetId target);
+  void unwatch(const std::string& key, const ChangeSink* sink, TargetId target);
   void stop();
 
   // Index size (for tests): keys with at least one sink.
@@ -47,7 +53,7 @@ class ListenHub {
 
   struct Entry {
     std::weak_ptr<ChangeSink> sink;
-    int count = 0;
+    std::map<TargetId, int> targets;  // registrations of the key by target
   };
   mutable std::mutex mutex_;
   std::unordered_map<std::string, std::map<const ChangeSink*, Entry>> index_;

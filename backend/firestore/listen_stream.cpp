@@ -41,9 +41,7 @@ bool ListenStream::check_token() {
   if (!refused) return true;
   if (auto sender = sender_.lock()) sender->fail(16, "UNAUTHENTICATED", *refused);
   closed_ = true;
-  for (auto& [id, t] : targets_) {
-    for (const auto& key : t.keys) hub_.unwatch(key, this);
-  }
+  for (auto& [id, t] : targets_) unwatch_keys(t);
   targets_.clear();
   return false;
 }
@@ -79,9 +77,7 @@ void ListenStream::on_message(const json& message) {
 void ListenStream::on_close() {
   std::lock_guard lock(mutex_);
   closed_ = true;
-  for (auto& [id, t] : targets_) {
-    for (const auto& key : t.keys) hub_.unwatch(key, this);
-  }
+  for (auto& [id, t] : targets_) unwatch_keys(t);
   targets_.clear();
 }
 
@@ -95,7 +91,7 @@ void ListenStream::refuse_target(std::int32_t id, const fs::Error& error) {
 void ListenStream::drop_target_locked(std::int32_t id) {
   auto it = targets_.find(id);
   if (it == targets_.end()) return;
-  for (const auto& key : it->second.keys) hub_.unwatch(key, this);
+  unwatch_keys(it->second);
   targets_.erase(it);
 }
 
@@ -163,15 +159,14 @@ void ListenStream::add_target(const json& add) {
 
   // Watch before reading: a commit landing meanwhile is delivered after this snapshot (the
   // change batch waits for this stream's lock), so nothing falls between the two.
-  auto self = shared_from_this();
-  for (const auto& key : t.keys) hub_.watch(key, self);
+  watch_keys(t);
 
   std::vector<fs::Document> initial;
   fs::Timestamp read_time;
   if (t.is_query) {
     auto result = fs::run_query(service_.store(), t.query);
     if (!result) {
-      for (const auto& key : t.keys) hub_.unwatch(key, this);
+      unwatch_keys(t);
       return refuse_target(t.id, result.error());
     }
     read_time = result->read_time;
@@ -179,7 +174,7 @@ void ListenStream::add_target(const json& add) {
     initial = std::move(result->documents);
     for (const auto& doc : initial) {
       if (auto decision = policy->may_read(caller_, doc.path, &doc); !decision.allowed) {
-        for (const auto& key : t.keys) hub_.unwatch(key, this);
+        unwatch_keys(t);
         return refuse_target(t.id, permission_denied(decision));
       }
     }
@@ -187,7 +182,7 @@ void ListenStream::add_target(const json& add) {
   } else {
     auto result = service_.store().batch_get(t.documents);
     if (!result) {
-      for (const auto& key : t.keys) hub_.unwatch(key, this);
+      unwatch_keys(t);
       return refuse_target(t.id, result.error());
     }
     read_time = result->read_time;
@@ -195,7 +190,7 @@ void ListenStream::add_target(const json& add) {
     for (auto& [path, doc] : result->documents) {
       auto decision = policy->may_read(caller_, path, doc ? &*doc : nullptr);
       if (!decision.allowed) {
-        for (const auto& key : t.keys) hub_.unwatch(key, this);
+        unwatch_keys(t);
         return refuse_target(t.id, permission_denied(decision));
       }
       if (doc) initial.push_back(std::move(*doc));
@@ -216,6 +211,15 @@ void ListenStream::add_target(const json& add) {
   const std::int32_t id = t.id;
   targets_[id] = std::move(t);
   send_snapshot(std::max(read_time, last_read_time_));
+}
+
+void ListenStream::watch_keys(const Target& t) {
+  const auto self = shared_from_this();
+  for (const auto& key : t.keys) hub_.watch(key, self, t.id);
+}
+
+void ListenStream::unwatch_keys(const Target& t) {
+  for (const auto& key : t.keys) hub_.unwatch(key, this, t.id);
 }
 
 bool ListenStream::relevant(const Target& t, const fs::ResourcePath& path) const {
@@ -308,52 +312,54 @@ std::optional<fs::Timestamp> ListenStream::refill_window(Target& t, Deltas& out)
   return result->read_time;
 }
 
-void ListenStream::on_changes(const fs::ChangeBatch& batch,
-                              const std::vector<const fs::DocumentChange*>& changes) {
+void ListenStream::on_changes(const fs::ChangeBatch& batch, const TargetChanges& changes) {
   std::lock_guard lock(mutex_);
   if (closed_ || targets_.empty() || !check_token()) return;
   webchannel::HeldOutput burst(sender_.lock());
   Deltas out;
   fs::Timestamp read_time = std::max(last_read_time_, batch.commit_time);
-  std::vector<std::int32_t> ids;
-  for (const auto& [id, t] : targets_) ids.push_back(id);
-  for (const auto id : ids) {
+  for (const auto& [id, target_changes] : changes) {
     auto it = targets_.find(id);
-    if (it == targets_.end()) continue;
+    if (it == targets_.end()) continue;  // dropped since (or re-added: relevant() decides)
     Target& t = it->second;
     // Commits the target's last read already reflects were sent with it.
     if (batch.sequence <= t.read_sequence) continue;
     t.read_sequence = batch.sequence;
-    if (t.is_query && (t.query.limit || t.query.offset > 0)) {
-      // A member that changed may leave the window or move within it, and what replaces it
-      // is only known to the store: run the query again. Newcomers fit in without that
-      // (unless an offset skips documents this stream never saw).
-      bool member_touched = false;
-      for (const auto* c : changes) {
-        if (!relevant(t, c->path)) continue;
-        if (t.members.count(c->path) || t.query.offset > 0) member_touched = true;
-      }
-      if (member_touched) {
-        if (auto when = refill_window(t, out)) read_time = std::max(read_time, *when);
-      } else {
-        for (const auto* c : changes) {
-          if (relevant(t, c->path)) apply_limited(t, *c, out);
-        }
-      }
-    } else {
-      for (const auto* c : changes) {
-        if (relevant(t, c->path)) apply_unlimited(t, *c, out);
-      }
-    }
+    apply_changes(t, target_changes, out, read_time);
   }
   // Deletions among removals are reported as such.
-  for (const auto* c : changes) {
-    if (c->after) continue;
-    if (auto d = out.find(c->path); d != out.end()) d->second.deleted = true;
+  for (const auto& change : batch.changes) {
+    if (change.after) continue;
+    if (auto d = out.find(change.path); d != out.end()) d->second.deleted = true;
   }
   if (out.empty()) return;
   send_deltas(out, read_time);
   send_snapshot(read_time);
+}
+
+void ListenStream::apply_changes(Target& t, const std::vector<const fs::DocumentChange*>& changes, Deltas& out,
+                                 fs::Timestamp& read_time) {
+  if (t.is_query && (t.query.limit || t.query.offset > 0)) {
+    // A member that changed may leave the window or move within it, and what replaces it
+    // is only known to the store: run the query again. Newcomers fit in without that
+    // (unless an offset skips documents this stream never saw).
+    bool member_touched = false;
+    for (const auto* c : changes) {
+      if (!relevant(t, c->path)) continue;
+      if (t.members.count(c->path) || t.query.offset > 0) member_touched = true;
+    }
+    if (member_touched) {
+      if (auto when = refill_window(t, out)) read_time = std::max(read_time, *when);
+    } else {
+      for (const auto* c : changes) {
+        if (relevant(t, c->path)) apply_limited(t, *c, out);
+      }
+    }
+    return;
+  }
+  for (const auto* c : changes) {
+    if (relevant(t, c->path)) apply_unlimited(t, *c, out);
+  }
 }
 
 void ListenStream::send_deltas(const Deltas& deltas, fs::Timestamp read_time) {

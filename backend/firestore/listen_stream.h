@@ -28,8 +28,7 @@ class ListenStream final : public webchannel::StreamHandler,
 
   void on_message(const nlohmann::json& message) override;
   void on_close() override;
-  void on_changes(const fs::ChangeBatch& batch,
-                  const std::vector<const fs::DocumentChange*>& changes) override;
+  void on_changes(const fs::ChangeBatch& batch, const TargetChanges& changes) override;
 
  private:
   struct Target {
@@ -65,6 +64,10 @@ class ListenStream final : public webchannel::StreamHandler,
   void send_snapshot(fs::Timestamp read_time);
   void send(const nlohmann::json& message);
   bool check_token();
+  void watch_keys(const Target& t);
+  void unwatch_keys(const Target& t);
+  void apply_changes(Target& t, const std::vector<const fs::DocumentChange*>& changes, Deltas& out,
+                     fs::Timestamp& read_time);
   std::string resume_token(std::int64_t sequence) const;
 
   DocumentService& service_;
