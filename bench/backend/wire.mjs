@@ -1,6 +1,8 @@
 // Over-the-wire backend benchmarks against build/kelvari-backend (one run, medians):
 //  - write → another client's live snapshot (two SDK clients in headless Chromium), p50/p99,
 //    against a plain loopback HTTP round trip from the same page to the same server;
+//  - one write seen by 100 listeners across 10 clients (each its own page, so its own streams
+//    and renderer): time to the last listener's snapshot, p50/p99, against the same round trip;
 //  - single-document commits per second over REST, one sequential writer;
 //  - cold start to the first answered request with the demo data, and idle RSS.
 // Prints one JSON object on stdout.
@@ -69,6 +71,94 @@ async function latency(backend, info) {
       unsub();
       return { write, ack, http };
     }, { email: 'bench@sdk.kelvari.test', password: PASSWORD, base: 'sandbox/bench/docs/live', samples: 300, port: backend.port });
+  } finally {
+    await browser.close();
+    await pageServer.stop();
+  }
+}
+
+// One write, FAN_CLIENTS watcher pages × FAN_LISTENERS listeners each (one document listener
+// and queries that all hold the document, each a target of its own), all on the same document.
+// Every page notes when each of its listeners saw a sequence number, on the wall clock the
+// pages share (performance.timeOrigin + now()); the sample is the last of them minus the moment
+// the writer called setDoc. Blocks of samples alternate with blocks of HTTP round trips.
+const FAN_CLIENTS = 10;
+const FAN_LISTENERS = 10;
+
+async function fanOut(backend, info, samples = 100) {
+  const pageServer = await startPageServer(tempDir('bench-bundle'));
+  const browser = await launchChromium();
+  const collection = 'sandbox/bench/fan';
+  const id = 'live';
+  const login = { email: 'bench@sdk.kelvari.test', password: PASSWORD };
+  try {
+    const endpoint = { host: backend.host, port: backend.port, projectId: info.projectId, apiKey: info.apiKey };
+    const writer = (await openClient(browser, pageServer.url, endpoint, { names: ['writer'] })).page;
+    await writer.evaluate(async ({ email, password, collection, id }) => {
+      await fb.auth.signInWithEmailAndPassword(kv.clients.writer.auth, email, password);
+      window.fanRef = fb.firestore.doc(kv.clients.writer.db, collection, id);
+      await fb.firestore.setDoc(window.fanRef, { seq: -1 });
+    }, { ...login, collection, id });
+    const watchers = [];
+    for (let c = 0; c < FAN_CLIENTS; c++) {
+      const { page } = await openClient(browser, pageServer.url, endpoint, { names: ['watcher'] });
+      await page.evaluate(async ({ email, password, collection, id, listeners }) => {
+        const F = fb.firestore;
+        const db = kv.clients.watcher.db;
+        await fb.auth.signInWithEmailAndPassword(kv.clients.watcher.auth, email, password);
+        window.fanSeen = new Map();  // seq -> { by: Set of listener numbers, last: epoch ms }
+        const note = (listener, seq) => {
+          const now = performance.timeOrigin + performance.now();
+          const seen = fanSeen.get(seq) ?? { by: new Set(), last: 0 };
+          seen.by.add(listener);
+          seen.last = Math.max(seen.last, now);
+          fanSeen.set(seq, seen);
+          if (seen.by.size === listeners && window.fanWaiter?.seq === seq) window.fanWaiter.resolve(seen.last);
+        };
+        F.onSnapshot(F.doc(db, collection, id), (snap) => { if (snap.exists()) note(0, snap.data().seq); });
+        for (let k = 1; k < listeners; k++) {
+          F.onSnapshot(F.query(F.collection(db, collection), F.where('seq', '>=', -k)), (snap) => {
+            const doc = snap.docs.find((d) => d.id === id);
+            if (doc) note(k, doc.data().seq);
+          });
+        }
+        // Until every listener has its first answer.
+        await new Promise((resolve) => { window.fanWaiter = { seq: -1, resolve }; });
+      }, { ...login, collection, id, listeners: FAN_LISTENERS });
+      watchers.push(page);
+    }
+    const waitAll = (seq) => Promise.all(watchers.map((page) => page.evaluate(({ seq, listeners }) => new Promise((resolve) => {
+      const seen = fanSeen.get(seq);
+      if (seen && seen.by.size === listeners) return resolve(seen.last);
+      window.fanWaiter = { seq, resolve };
+    }), { seq, listeners: FAN_LISTENERS })));
+    const last = [];
+    const http = [];
+    const url = `http://127.0.0.1:${backend.port}/backend.json`;
+    let seq = 0;
+    for (let block = 0; block <= samples / 25; block++) {
+      for (let i = 0; i < 25; i++, seq++) {
+        const seen = waitAll(seq);
+        const started = await writer.evaluate(async (seq) => {
+          const t0 = performance.timeOrigin + performance.now();
+          await fb.firestore.setDoc(window.fanRef, { seq });
+          return t0;
+        }, seq);
+        const times = await seen;
+        if (block > 0) last.push(Math.max(...times) - started);  // the first block warms up
+      }
+      const rtts = await writer.evaluate(async (url) => {
+        const out = [];
+        for (let i = 0; i < 25; i++) {
+          const t0 = performance.now();
+          await (await fetch(url, { cache: 'no-store' })).text();
+          out.push(performance.now() - t0);
+        }
+        return out;
+      }, url);
+      if (block > 0) http.push(...rtts);
+    }
+    return { last, http };
   } finally {
     await browser.close();
     await pageServer.stop();
@@ -178,6 +268,16 @@ async function main() {
       result.http_p99_ms = round(quantile(lat.http, 0.99));
       result.snapshot_ratio_p50 = round(result.snapshot_p50_ms / result.http_p50_ms, 2);
     } else result.latency_error = lat.error;
+
+    const fan = await fanOut(backend, info).catch((e) => ({ error: e.message }));
+    if (!fan.error) {
+      result.fanout_listeners = FAN_CLIENTS * FAN_LISTENERS;
+      result.fanout_clients = FAN_CLIENTS;
+      result.fanout_last_p50_ms = round(quantile(fan.last, 0.5));
+      result.fanout_last_p99_ms = round(quantile(fan.last, 0.99));
+      result.fanout_http_p50_ms = round(quantile(fan.http, 0.5));
+      result.fanout_ratio_p50 = round(result.fanout_last_p50_ms / result.fanout_http_p50_ms, 2);
+    } else result.fanout_error = fan.error;
 
     try {
       const rates = await commitRates(backend, info);
