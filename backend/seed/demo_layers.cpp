@@ -6,6 +6,7 @@ const std::vector<SeedLayer>& demo_layers() {
   static const std::vector<SeedLayer> layers = {
       organisation_layer(),
       checkins_layer(),
+      social_layer(),
   };
   return layers;
 }

@@ -14,6 +14,10 @@ SeedLayer organisation_layer();  // layer_organisation.cpp
 // Twelve weeks of check-ins with their ledger entries, credited to the balances.
 SeedLayer checkins_layer();  // layer_checkins.cpp
 
+// Ten weeks of gifts with their ledger entries, invitations, and this month's and the two
+// previous months' leaderboards.
+SeedLayer social_layer();  // layer_social.cpp
+
 const std::vector<SeedLayer>& demo_layers();
 
 // The layers the seed wrote before it was made of layers, all at once: a demo organisation

@@ -40,6 +40,8 @@ DemoOrg build_demo_org(const SeedOptions& options, std::span<const SeedLayer> la
     }
     for (const auto& inc : content.increments)
       if (auto it = index.find(inc.path); it != index.end()) add_to(org.documents[it->second], inc);
+    for (const auto& set : content.field_sets)
+      if (auto it = index.find(set.path); it != index.end()) org.documents[it->second].fields[set.field] = set.value;
   }
   return org;
 }

@@ -87,6 +87,24 @@ backend::Result<std::vector<fs::Write>> increment_writes(fs::DocumentStore& stor
   return writes;
 }
 
+// Fields set on documents that exist (a demo member deleted since keeps nothing).
+backend::Result<std::vector<fs::Write>> field_set_writes(fs::DocumentStore& store, const LayerContent& content) {
+  std::vector<fs::Write> writes;
+  for (const auto& set : content.field_sets) {
+    auto path = path_of(set.path);
+    if (!path) return path.error();
+    auto existing = store.get(path.value());
+    if (!existing) return backend::Error{"documents", existing.error().message};
+    if (!existing->document) continue;
+    auto fields = fs::fields_from_json(nlohmann::json{{set.field, set.value}});
+    if (!fields) return backend::Error{"documents", "demo field " + set.field + " of " + set.path + " is malformed"};
+    fs::Write w = merge(std::move(path.value()), std::move(fields.value()), {fs::FieldPath({set.field})});
+    w.precondition = fs::Precondition::must_exist(true);
+    writes.push_back(std::move(w));
+  }
+  return writes;
+}
+
 // Creates the missing accounts. Each creation hashes its password with Argon2id (~150 ms), so a
 // few threads share the work; the account store hashes outside its lock.
 backend::Status create_accounts(auth::AccountStore& accounts, const std::vector<SeedAccount>& wanted,
@@ -133,6 +151,9 @@ backend::Status apply_layer(fs::DocumentStore& store, auth::AccountStore& accoun
   auto increments = increment_writes(store, content);
   if (!increments) return increments.error();
   for (auto& w : increments.value()) writes->push_back(std::move(w));
+  auto field_sets = field_set_writes(store, content);
+  if (!field_sets) return field_sets.error();
+  for (auto& w : field_sets.value()) writes->push_back(std::move(w));
   auto record = record_layers(options.org_id, {layer.name});
   if (!record) return record.error();
   writes->push_back(std::move(record.value()));

@@ -35,10 +35,18 @@ struct SeedIncrement {
   std::int64_t amount = 0;
 };
 
+// A field a layer sets on a document an earlier layer wrote (a wallet's pending celebration).
+struct SeedFieldSet {
+  std::string path;
+  std::string field;    // a top-level field
+  nlohmann::json value;  // proto3 JSON, e.g. {"mapValue": {...}}
+};
+
 struct LayerContent {
   std::vector<SeedAccount> accounts;       // created when no account has that e-mail or uid
   std::vector<SeedDocument> documents;     // created when absent, never replacing anything
   std::vector<SeedIncrement> increments;   // applied to documents that exist
+  std::vector<SeedFieldSet> field_sets;    // applied to documents that exist
 };
 
 struct LayerInput {

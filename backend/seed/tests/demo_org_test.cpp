@@ -1,11 +1,13 @@
 // The demo organisation's content: what the client's pages rely on being there.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <set>
 
 #include "seed/demo_org.h"
 #include "seed/week_key.h"
+#include "seed/wire_values.h"
 
 namespace kelvari::seed {
 namespace {
@@ -192,18 +194,99 @@ TEST(DemoOrg, CheckinsAndBalances) {
   EXPECT_GT(absences["on_leave"], 0);
   EXPECT_GT(absences["sick"], 0);
 
-  // Each balance equals what its ledger credited.
+  // Each balance equals what its ledger credited, less what it debited.
   std::map<std::string, long> credited;
   for (const auto& d : org.documents) {
     const auto pos = d.path.find("/ledger/");
     if (pos == std::string::npos) continue;
     const std::string owner = d.path.substr(std::string("orgs/demo/users/").size(),
                                             pos - std::string("orgs/demo/users/").size());
-    credited[owner] += std::stol(d.fields["amount"]["integerValue"].get<std::string>());
+    const std::string type = d.fields["type"]["stringValue"];
+    const long amount = std::stol(d.fields["amount"]["integerValue"].get<std::string>());
+    credited[owner] += type == "spend" || type == "transfer_out" ? -amount : amount;
   }
   for (const auto* p : under(org, "orgs/demo/users")) {
     const long balance = std::stol(p->fields["ruviRodos"]["integerValue"].get<std::string>());
     EXPECT_EQ(balance, credited[doc_id(*p)]) << p->path;
+  }
+}
+
+}  // namespace
+}  // namespace kelvari::seed
+
+namespace kelvari::seed {
+namespace {
+
+TEST(DemoOrg, GiftsInvitationsAndLeaderboards) {
+  const SeedOptions options = fixed_options();
+  const DemoOrg org = build_demo_org(options);
+  std::map<std::string, const SeedDocument*> by_path;
+  for (const auto& d : org.documents) by_path[d.path] = &d;
+  auto text = [](const SeedDocument& d, const char* f) { return d.fields[f]["stringValue"].get<std::string>(); };
+
+  const auto gifts = under(org, "orgs/demo/gifts");
+  int completed = 0, is_public = 0, thanked = 0;
+  for (const auto* g : gifts) {
+    const std::string status = text(*g, "status"), id = doc_id(*g);
+    const std::string message = text(*g, "message");
+    EXPECT_FALSE(message.empty());
+    EXPECT_LE(message.size(), 500u);
+    EXPECT_NE(text(*g, "senderUid"), text(*g, "receiverUid"));
+    ASSERT_EQ(status, "completed");
+    ++completed;
+    is_public += g->fields["isPublic"]["booleanValue"].get<bool>();
+    thanked += g->fields["thanked"]["booleanValue"].get<bool>();
+    EXPECT_FALSE(text(*g, "senderName").empty());
+    EXPECT_TRUE(by_path.contains("orgs/demo/users/" + text(*g, "senderUid") + "/ledger/gift-" + id)) << id;
+    EXPECT_TRUE(by_path.contains("orgs/demo/users/" + text(*g, "receiverUid") + "/ledger/gift-" + id)) << id;
+  }
+  EXPECT_GE(completed, 110);
+  EXPECT_LE(completed, 120);
+  EXPECT_NEAR(static_cast<double>(is_public) / completed, 0.7, 0.12);
+  EXPECT_EQ(thanked, 2);
+  const json& celebration = by_path.at("orgs/demo/wallets/demo-hugo-petit")->fields["pendingCelebration"];
+  EXPECT_EQ(celebration["mapValue"]["fields"]["amount"]["integerValue"], "15");
+  EXPECT_EQ(celebration["mapValue"]["fields"]["sources"]["arrayValue"]["values"][0]["stringValue"], "gift");
+
+  // No balance ever goes below zero, in date order.
+  std::map<std::string, std::vector<std::pair<std::string, long>>> moves;
+  for (const auto& d : org.documents) {
+    const auto pos = d.path.find("/ledger/");
+    if (pos == std::string::npos) continue;
+    const std::string owner = d.path.substr(16, pos - 16);
+    const std::string type = text(d, "type");
+    const long amount = std::stol(d.fields["amount"]["integerValue"].get<std::string>());
+    moves[owner].emplace_back(d.fields["createdAt"]["timestampValue"].get<std::string>(),
+                              type == "spend" || type == "transfer_out" ? -amount : amount);
+  }
+  for (auto& [owner, list] : moves) {
+    std::sort(list.begin(), list.end());
+    long balance = 0;
+    for (const auto& [at, amount] : list) {
+      balance += amount;
+      EXPECT_GE(balance, 0) << owner << " at " << at;
+    }
+  }
+
+  // employee@: 130 ɱ, nothing this week.
+  const SeedDocument& employee = *by_path.at("orgs/demo/users/demo-camille-martin");
+  EXPECT_EQ(employee.fields["ruviRodos"]["integerValue"], "130");
+  const std::string monday = wire::rfc3339(wire::Time{iso_week_of(options.today).week_start});
+  for (const auto& [at, amount] : moves.at("demo-camille-martin")) EXPECT_LT(at, monday);
+
+  std::map<std::string, int> statuses;
+  for (const auto* i : under(org, "orgs/demo/invitations")) statuses[text(*i, "status")]++;
+  EXPECT_EQ(statuses["pending"], 3) << "two, and an active member's address in other case";
+  EXPECT_EQ(statuses["expired"], 1);
+  EXPECT_EQ(statuses["accepted"], 1);
+
+  for (const char* month : {"2026-12", "2026-11", "2026-10"}) {
+    for (const char* kind : {"monthly_", "blindtest_"}) {
+      auto it = by_path.find(std::string("orgs/demo/leaderboards/") + kind + month);
+      ASSERT_NE(it, by_path.end()) << kind << month;
+      EXPECT_GT(it->second->fields["individual"]["arrayValue"]["values"].size(), 3u);
+      EXPECT_GT(it->second->fields["teams"]["arrayValue"]["values"].size(), 3u);
+    }
   }
 }
 

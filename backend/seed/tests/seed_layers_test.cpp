@@ -113,7 +113,6 @@ TEST(SeedLayers, FirstSeedFolderIsRecordedGainsTheLayersItLacksAndKeepsEverythin
   Stores stores(dir.path);
   const auto before = testing::all_documents(*stores.docs);
   ASSERT_GT(before.size(), 500u);
-  const std::int64_t admin_before = balance(*stores.docs, admin_profile());
   const std::size_t accounts_before = stores.accounts->list().size();
 
   // Long after the fixture was written: layers take their dates from the day they are applied.
@@ -121,18 +120,24 @@ TEST(SeedLayers, FirstSeedFolderIsRecordedGainsTheLayersItLacksAndKeepsEverythin
   auto report = seed_demo_org(*stores.docs, *stores.accounts, options_on(today, false), layers_with_probe());
   ASSERT_TRUE(report.ok()) << report.error().message;
   EXPECT_TRUE(report->first_seed_recorded);
-  EXPECT_EQ(report->layers_applied, std::vector<std::string>{"probe"});
+  const std::set<std::string> first_seed(layers_of_the_first_seed().begin(), layers_of_the_first_seed().end());
+  std::vector<std::string> lacking;
+  for (const auto& name : names(layers_with_probe()))
+    if (!first_seed.contains(name)) lacking.push_back(name);
+  EXPECT_EQ(report->layers_applied, lacking);
   EXPECT_EQ(report->accounts_created, 1u);
   EXPECT_EQ(report->accounts_kept, accounts_before);
   EXPECT_EQ(recorded_layers(*stores.docs), sorted(names(layers_with_probe())));
 
-  // Everything the folder had is there, unchanged but for the organisation's marker.
+  // Everything the folder had is there, unchanged but for the organisation's marker and what
+  // the new layers add to it (the probe's 5 coins to the administrator among them).
   const auto after = testing::all_documents(*stores.docs);
-  for (const auto& [path, doc] : before) {
+  auto changed = before;
+  testing::apply_layer_changes(changed, layers_with_probe(), first_seed, {"demo", today});
+  for (const auto& [path, doc] : changed) {
     ASSERT_TRUE(after.count(path)) << path << " is gone";
     fs::Document expected = doc;
     if (path == "orgs/demo") expected.fields[kDemoMarker] = fs::Value::boolean(true);
-    if (path == admin_profile()) expected.fields["ruviRodos"] = fs::Value::integer(admin_before + 5);
     EXPECT_EQ(testing::fields_text(after.at(path)), testing::fields_text(expected)) << path;
   }
   auto probe = get(*stores.docs, "orgs/demo/probes/p1");

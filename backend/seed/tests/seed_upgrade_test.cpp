@@ -114,8 +114,11 @@ TEST(SeedUpgrade, FirstSeedFolderGainsTheMissingLayersOnceAndKeepsEverything) {
     auto admin = stores.accounts->find_by_email("admin@demo.kelvari.test");
     ASSERT_TRUE(admin);
     EXPECT_TRUE(stores.accounts->check_password(admin->uid, kDefaultDemoPassword));
+    // Unchanged but for the marker and what the new layers add (balances, a celebration).
     const auto after = testing::all_documents(*stores.docs);
-    for (const auto& [path, doc] : before) {
+    auto changed = before;
+    testing::apply_layer_changes(changed, demo_layers(), first_seed, {"demo", floor<days>(system_clock::now())});
+    for (const auto& [path, doc] : changed) {
       ASSERT_TRUE(after.count(path)) << path << " is gone";
       fs::Document expected = doc;
       if (path == "orgs/demo") expected.fields[kDemoMarker] = fs::Value::boolean(true);

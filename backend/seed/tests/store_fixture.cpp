@@ -43,6 +43,27 @@ std::map<std::string, fs::Document> all_documents(fs::DocumentStore& store) {
   return out;
 }
 
+void apply_layer_changes(std::map<std::string, fs::Document>& docs, const std::vector<SeedLayer>& layers,
+                         const std::set<std::string>& applied_before, const LayerInput& input) {
+  for (const SeedLayer& layer : layers) {
+    if (applied_before.contains(layer.name)) continue;
+    const LayerContent content = layer.build(input);
+    for (const auto& inc : content.increments) {
+      auto it = docs.find(inc.path);
+      if (it == docs.end()) continue;
+      auto& field = it->second.fields[inc.field];
+      field = fs::Value::integer((field.type() == fs::Value::Type::integer ? field.as_integer() : 0) + inc.amount);
+    }
+    for (const auto& set : content.field_sets) {
+      auto it = docs.find(set.path);
+      if (it == docs.end()) continue;
+      auto fields = fs::fields_from_json(nlohmann::json{{set.field, set.value}});
+      ASSERT_TRUE(fields.ok()) << set.path;
+      it->second.fields[set.field] = fields->at(set.field);
+    }
+  }
+}
+
 std::string fields_text(const fs::Document& doc) { return fs::fields_to_json(doc.fields).dump(); }
 
 }  // namespace kelvari::seed::testing

@@ -1,12 +1,15 @@
 #pragma once
 // What the seed's store tests share: a temporary data folder, its stores opened as the server
-// opens them, a data folder written by the seed before layers, and every document of a store.
+// opens them, a data folder written by the seed before layers, every document of a store, and
+// what later layers change in it.
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 
 #include "auth/account_store.h"
+#include "seed/seed_layer.h"
 #include "store/document_store.h"
 
 namespace kelvari::seed::testing {
@@ -29,6 +32,11 @@ void unpack_first_seed_folder(const std::filesystem::path& data_dir);
 // Every document of the store, by path (from its change log, which in these small folders
 // reaches back to the first commit).
 std::map<std::string, fs::Document> all_documents(fs::DocumentStore& store);
+
+// `docs` as the layers not named in `applied_before` leave them: their increments added and
+// their field sets set (on the documents that exist).
+void apply_layer_changes(std::map<std::string, fs::Document>& docs, const std::vector<SeedLayer>& layers,
+                         const std::set<std::string>& applied_before, const LayerInput& input);
 
 // A document's fields as proto3 JSON, for comparisons with readable failures.
 std::string fields_text(const fs::Document& doc);
