@@ -15,6 +15,7 @@ http::Response handle_callable_request(const http::Request& request, const Runti
                                        const auth::TokenVerifier& tokens) {
   CallRequest call;
   call.name = request.path_param("name");
+  call.remote_address = request.remote_address;
   auto caller = tokens.verify_request(request);
   if (caller.ok()) {
     call.caller = std::move(caller.value());

@@ -30,6 +30,7 @@ struct CallRequest {
   std::string name;
   std::optional<auth::Caller> caller;  // nullopt: no sign-in
   nlohmann::json data;                 // the request's "data"
+  std::string remote_address;          // the caller's network address ("" when not over HTTP)
 };
 
 using Callable = std::function<CallOutcome(const CallRequest&)>;

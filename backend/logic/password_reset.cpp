@@ -1,47 +1,45 @@
 #include "logic/password_reset.h"
 
-#include <sodium.h>
+#include <cstdlib>
+#include <memory>
 
+#include "functions/address_limiter.h"
 #include "logic/features.h"
 #include "logic/outbox.h"
+#include "logic/reset_codes.h"
 
 namespace kelvari::logic {
 
 namespace {
 
-using functions::CallError;
 using functions::CallOutcome;
 using functions::CallRequest;
 using functions::CallStatus;
 
-std::string random_code() {
-  unsigned char raw[24];
-  randombytes_buf(raw, sizeof raw);
-  char out[sodium_base64_ENCODED_LEN(sizeof raw, sodium_base64_VARIANT_URLSAFE_NO_PADDING)];
-  sodium_bin2base64(out, sizeof out, raw, sizeof raw, sodium_base64_VARIANT_URLSAFE_NO_PADDING);
-  return out;
-}
+constexpr std::size_t kMaxPasswordLength = 4096;  // the accounts' own bound
 
-std::string code_hash(const std::string& code) {
-  unsigned char digest[crypto_hash_sha256_BYTES];
-  crypto_hash_sha256(digest, reinterpret_cast<const unsigned char*>(code.data()), code.size());
-  char hex[sizeof digest * 2 + 1];
-  sodium_bin2hex(hex, sizeof hex, digest, sizeof digest);
-  return hex;
-}
-
-std::string reset_body(const std::string& code) {
+std::string reset_body(const std::string& link, const std::string& code) {
   return "Bonjour,\n\n"
          "Une réinitialisation du mot de passe de ton compte Kelvari a été demandée.\n"
-         "Code de réinitialisation (valable 1 heure, utilisable une seule fois) : " + code + "\n\n"
+         "Pour choisir un nouveau mot de passe, ouvre ce lien (valable 1 heure, utilisable une seule fois) :\n" +
+         link +
+         "\n\n"
+         "Ou saisis ce code sur la page « Nouveau mot de passe » : " +
+         code +
+         "\n\n"
          "Si tu n'es pas à l'origine de cette demande, ignore ce message : ton mot de passe ne change pas.";
 }
 
-CallOutcome send_password_reset(functions::Runtime& runtime, const CallRequest& call) {
-  const nlohmann::json* email = call.data.is_object() && call.data.contains("email") ? &call.data["email"] : nullptr;
-  if (!email || !email->is_string()) return functions::call_error(CallStatus::invalid_argument, "Adresse email invalide.");
-  functions::Admin& admin = runtime.admin();
-  auto found = admin.find_user_by_email(email->get<std::string>());
+const std::string* string_argument(const nlohmann::json& data, const char* name) {
+  if (!data.is_object()) return nullptr;
+  const auto found = data.find(name);
+  return found != data.end() && found->is_string() ? found->get_ptr<const std::string*>() : nullptr;
+}
+
+CallOutcome send_password_reset(functions::Admin& admin, const std::string& public_url, const CallRequest& call) {
+  const std::string* email = string_argument(call.data, "email");
+  if (!email) return functions::call_error(CallStatus::invalid_argument, "Adresse email invalide.");
+  auto found = admin.find_user_by_email(*email);
   if (!found.ok() && found.error().code == fs::StatusCode::invalid_argument)
     return functions::call_error(CallStatus::invalid_argument, "Adresse email invalide.");
   if (!found.ok()) return functions::call_error(CallStatus::internal, "La demande n'a pas pu être enregistrée.");
@@ -51,45 +49,61 @@ CallOutcome send_password_reset(functions::Runtime& runtime, const CallRequest& 
   const auto& account = found.value();
   if (!account || account->disabled) return done;
 
-  if (sodium_init() < 0) return functions::call_error(CallStatus::internal, "Erreur interne du serveur.");
-  std::string code = random_code();
-  fs::Timestamp expires = functions::add(admin.server_time(), std::chrono::seconds(kResetCodeLifetimeSeconds));
-  fs::Status stored = admin.set("passwordResets/" + code_hash(code),
-                                {{"uid", functions::str(account->uid)}, {"expiresAt", functions::time_value(expires)}});
+  auto code = ResetCodeStore(admin).issue(account->uid);
+  if (!code.ok()) return functions::call_error(CallStatus::internal, "La demande n'a pas pu être enregistrée.");
   OutboxMessage message{{}, "password_reset", account->email, "Réinitialisation de ton mot de passe Kelvari",
-                        reset_body(code), {}};
-  fs::Status queued = stored.ok() ? add_to_outbox(admin, message) : stored;
-  if (!queued.ok()) return functions::call_error(CallStatus::internal, "La demande n'a pas pu être enregistrée.");
+                        reset_body(reset_link(public_url, code.value()), code.value()), {}};
+  if (!add_to_outbox(admin, message).ok())
+    return functions::call_error(CallStatus::internal, "La demande n'a pas pu être enregistrée.");
   return done;
+}
+
+CallOutcome reset_password(functions::Admin& admin, functions::FailureLimiter& failures, const CallRequest& call) {
+  const std::string* code = string_argument(call.data, "code");
+  const std::string* password = string_argument(call.data, "newPassword");
+  if (!code || !password) return functions::call_error(CallStatus::invalid_argument, "Code et nouveau mot de passe requis.");
+  if (password->size() < kMinResetPasswordLength)
+    return functions::call_error(CallStatus::invalid_argument, "Le mot de passe doit contenir au moins 8 caractères.");
+  if (password->size() > kMaxPasswordLength)
+    return functions::call_error(CallStatus::invalid_argument, "Le mot de passe est trop long.");
+
+  const std::string address = "address:" + call.remote_address;
+  if (failures.blocked(address))
+    return functions::call_error(CallStatus::resource_exhausted, "Trop de tentatives. Réessayez dans quelques minutes.");
+  auto uid = ResetCodeStore(admin).redeem(*code);
+  if (!uid.ok()) {
+    if (uid.error().code != fs::StatusCode::not_found)
+      return functions::call_error(CallStatus::internal, "Le mot de passe n'a pas pu être changé.");
+    failures.record_failure(address);
+    return functions::call_error(CallStatus::not_found, uid.error().message);
+  }
+  // The code is spent; the account may have gone since it was issued.
+  if (!admin.set_password(uid.value(), *password).ok())
+    return functions::call_error(CallStatus::not_found, "Ce code n'est pas ou plus valable.");
+  return nlohmann::json::object();
+}
+
+std::string public_url_setting() {
+  const char* value = std::getenv(kPublicUrlSetting);
+  return value != nullptr ? value : "";
 }
 
 }  // namespace
 
-fs::Result<std::string> redeem_password_reset(functions::Admin& admin, const std::string& code,
-                                              const std::string& new_password) {
-  std::string path = "passwordResets/" + code_hash(code);
-  std::string uid;
-  fs::Status spent = admin.transaction([&](functions::Transaction& tx) -> fs::Status {
-    auto doc = tx.get(path);
-    if (!doc.ok()) return doc.error();
-    if (!doc.value()) return fs::Error{fs::StatusCode::not_found, "Code de réinitialisation inconnu ou déjà utilisé."};
-    auto expires = doc.value()->fields.find("expiresAt");
-    if (expires == doc.value()->fields.end() || expires->second.type() != fs::Value::Type::timestamp ||
-        expires->second.as_timestamp() < admin.server_time()) {
-      tx.remove(path);
-      return fs::Error{fs::StatusCode::not_found, "Code de réinitialisation expiré."};
-    }
-    uid = functions::string_field(doc.value()->fields, "uid");
-    tx.remove(path);
-    return fs::ok_status();
-  });
-  if (!spent.ok()) return spent.error();
-  if (fs::Status set = admin.set_password(uid, new_password); !set.ok()) return set.error();
-  return uid;
+std::string reset_link(const std::string& public_url, const std::string& code) {
+  std::string base = public_url;
+  while (!base.empty() && base.back() == '/') base.pop_back();
+  const bool website = base.rfind("https://", 0) == 0 || base.rfind("http://", 0) == 0;
+  return (website ? base : std::string("kelvari://app")) + "/reset-password?code=" + code;
 }
 
 void register_password_reset(functions::Runtime& runtime) {
-  runtime.callable("sendPasswordReset", [&runtime](const CallRequest& call) { return send_password_reset(runtime, call); });
+  const std::string public_url = public_url_setting();
+  functions::Admin& admin = runtime.admin();
+  runtime.callable("sendPasswordReset",
+                   [&admin, public_url](const CallRequest& call) { return send_password_reset(admin, public_url, call); });
+  auto failures = functions::make_sign_in_address_limiter();
+  runtime.callable("resetPassword", [&admin, failures](const CallRequest& call) { return reset_password(admin, *failures, call); });
 }
 
 }  // namespace kelvari::logic

@@ -1,21 +1,28 @@
 #pragma once
-// Password reset by code. `sendPasswordReset` answers the same whether or not the address has
-// an account; for an existing account it records a message with a one-time code (valid one
-// hour) in the outbox. Only the code's SHA-256 is kept in the database
-// ("passwordResets/{sha256}"); the code itself exists only in the local outbox message.
+// Password reset by code, from the request to the new password.
+//
+// `sendPasswordReset` {email} answers the same whether or not the address has an account; for
+// an existing one it records a mail in the outbox with a one-time code (ResetCodeStore) and a
+// link to the page that takes it: `$KELVARI_PUBLIC_URL/reset-password?code=…` when the setting
+// names the website, else the app's own `kelvari://app/reset-password?code=…`. The link is never
+// built from the request.
+//
+// `resetPassword` {code, newPassword} sets the new password (at least kMinResetPasswordLength
+// characters) of the account the code was issued for and spends the code; the password change
+// ends the account's older sessions (refresh tokens, ID tokens, open streams). Every refused
+// code gets one answer, and counts against the caller's network address as a failed sign-in
+// does; over that limit nothing is tried.
 #include <string>
 
-#include "core/result.h"
 #include "functions/runtime.h"
 
 namespace kelvari::logic {
 
-inline constexpr int kResetCodeLifetimeSeconds = 3600;
+inline constexpr std::size_t kMinResetPasswordLength = 8;
+inline constexpr const char* kPublicUrlSetting = "KELVARI_PUBLIC_URL";
 
-// Sets the new password of the account the code was issued for and spends the code.
-// NOT_FOUND for an unknown, used or expired code (or an account deleted since);
-// INVALID_ARGUMENT for a refused password.
-fs::Result<std::string> redeem_password_reset(functions::Admin& admin, const std::string& code,
-                                              const std::string& new_password);
+// The address of the reset page for `code`: under `public_url` (an http(s) address, trailing
+// slashes dropped) when it is one, else in the app.
+std::string reset_link(const std::string& public_url, const std::string& code);
 
 }  // namespace kelvari::logic

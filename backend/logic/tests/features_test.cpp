@@ -60,8 +60,10 @@ class FeaturesTest : public ::testing::Test {
   std::shared_ptr<storage::ObjectStore> objects_;
 };
 
+// The code a reset mail gives for typing, after "code … : ".
 std::string code_in(const std::string& body) {
-  auto at = body.find(" : ");
+  auto at = body.find("ce code");
+  at = body.find(" : ", at);
   return body.substr(at + 3, body.find('\n', at) - at - 3);
 }
 
@@ -81,24 +83,69 @@ TEST_F(FeaturesTest, PasswordResetAnswersAlikeAndRecordsOnlyRealAccounts) {
   EXPECT_EQ(outbox[0].to, "lea@demo.kelvari.test");
   EXPECT_EQ(outbox[0].kind, "password_reset");
 
-  // The code works once, and only its hash is stored.
-  std::string code = code_in(outbox[0].body);
-  auto resets = runtime_->admin().list("passwordResets");
-  ASSERT_TRUE(resets.ok());
-  for (const auto& d : resets.value()) EXPECT_EQ(d.path.last().find(code), std::string::npos);
-  auto redeemed = redeem_password_reset(runtime_->admin(), code, "nouveau-mot-de-passe");
-  ASSERT_TRUE(redeemed.ok()) << redeemed.error().message;
-  EXPECT_TRUE(accounts_->check_password("u1", "nouveau-mot-de-passe"));
-  EXPECT_EQ(redeem_password_reset(runtime_->admin(), code, "encore-un-autre").error().code, fs::StatusCode::not_found);
+  // The mail carries the app's link (no website is configured here) and the code for typing.
+  const std::string code = code_in(outbox[0].body);
+  ASSERT_EQ(code.size(), 19u) << outbox[0].body;
+  EXPECT_NE(outbox[0].body.find("kelvari://app/reset-password?code=" + code + "\n"), std::string::npos) << outbox[0].body;
 
-  // The other one expires after an hour.
+  // The code works once: the password changes, the old one stops working.
+  const auto reset = [&](const std::string& typed, const std::string& password) {
+    return runtime_->call(call("resetPassword", {{"code", typed}, {"newPassword", password}}));
+  };
+  auto first = reset(code, "nouveau-mot-de-passe");
+  ASSERT_TRUE(first.ok()) << first.error().message;
+  EXPECT_TRUE(accounts_->check_password("u1", "nouveau-mot-de-passe"));
+  EXPECT_FALSE(accounts_->check_password("u1", "mot-de-passe-1"));
+  auto again = reset(code, "encore-un-autre");
+  ASSERT_FALSE(again.ok());
+  EXPECT_EQ(again.error().status, CallStatus::not_found);
+
+  // A short password is refused before the code is spent; the other code expires after an hour.
+  const std::string other = code_in(outbox[1].body);
+  auto short_password = reset(other, "court");
+  ASSERT_FALSE(short_password.ok());
+  EXPECT_EQ(short_password.error().status, CallStatus::invalid_argument);
+  EXPECT_EQ(short_password.error().message, "Le mot de passe doit contenir au moins 8 caractères.");
   clock_->advance(std::chrono::minutes(61));
-  EXPECT_EQ(redeem_password_reset(runtime_->admin(), code_in(outbox[1].body), "trop-tard-123").error().code, fs::StatusCode::not_found);
+  auto late = reset(other, "trop-tard-123");
+  ASSERT_FALSE(late.ok());
+  EXPECT_EQ(late.error().message, again.error().message);
+  EXPECT_TRUE(accounts_->check_password("u1", "nouveau-mot-de-passe"));
 
   std::ostringstream out, err;
   EXPECT_EQ(run_outbox_command({"list", "--data", dir_.string()}, "/nonexistent", out, err), 0) << err.str();
   EXPECT_NE(out.str().find("to: lea@demo.kelvari.test"), std::string::npos);
   EXPECT_EQ(run_outbox_command({"send"}, dir_.string(), out, err), 2);
+}
+
+TEST_F(FeaturesTest, ResetCodeGuessesAreLimitedPerAddressAsSignIn) {
+  ASSERT_TRUE(runtime_->call(call("sendPasswordReset", {{"email", "lea@demo.kelvari.test"}})).ok());
+  const std::string code = code_in(list_outbox(runtime_->admin()).value().at(0).body);
+  const auto reset = [&](const std::string& typed, const std::string& address) {
+    CallRequest request = call("resetPassword", {{"code", typed}, {"newPassword", "nouveau-mot-de-passe"}});
+    request.remote_address = address;
+    return runtime_->call(request);
+  };
+  // Ten refused codes from one address (unknown ones: the real code keeps its own tries)...
+  for (int i = 0; i < 10; ++i) EXPECT_EQ(reset("0000-0000-0000-000" + std::to_string(i), "10.0.0.7").error().status, CallStatus::not_found);
+  // ...and that address is refused even the right code; another address is not.
+  auto blocked = reset(code, "10.0.0.7");
+  ASSERT_FALSE(blocked.ok());
+  EXPECT_EQ(blocked.error().status, CallStatus::resource_exhausted);
+  EXPECT_EQ(blocked.error().message, "Trop de tentatives. Réessayez dans quelques minutes.");
+  EXPECT_TRUE(reset(code, "10.0.0.8").ok());
+}
+
+TEST(ResetLink, WebsiteWhenTheSettingNamesOneElseTheApp) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"", "kelvari://app/reset-password?code=AB12-CD34-EF56-GH78"},
+      {"https://kelvari.example.org", "https://kelvari.example.org/reset-password?code=AB12-CD34-EF56-GH78"},
+      {"https://kelvari.example.org/espace//", "https://kelvari.example.org/espace/reset-password?code=AB12-CD34-EF56-GH78"},
+      {"http://127.0.0.1:8000", "http://127.0.0.1:8000/reset-password?code=AB12-CD34-EF56-GH78"},
+      {"javascript:alert(1)", "kelvari://app/reset-password?code=AB12-CD34-EF56-GH78"},
+      {"kelvari.example.org", "kelvari://app/reset-password?code=AB12-CD34-EF56-GH78"},
+  };
+  for (const auto& [setting, link] : cases) EXPECT_EQ(reset_link(setting, "AB12-CD34-EF56-GH78"), link) << setting;
 }
 
 TEST_F(FeaturesTest, DeleteMyAccountErasesPersonalDataAndAnonymisesHistories) {

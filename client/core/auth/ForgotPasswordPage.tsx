@@ -4,7 +4,7 @@ import { CheckCircle2 } from "lucide-react";
 import { sendPasswordReset } from "../firebase/backendFunctions";
 import { Button, buttonClasses } from "../../ui/Button";
 import { AuthFooterLink, AuthHeading, EmailField, ErrorBox } from "./fields";
-import { isUnknownAccount } from "./messages";
+import { callErrorMessage, isUnknownAccount } from "./messages";
 import { useFormAction } from "./useFormAction";
 
 export default function ForgotPasswordPage() {
@@ -23,8 +23,7 @@ export default function ForgotPasswordPage() {
     },
     (failure) => {
       console.error("Reset password error:", failure);
-      const message = (failure as { message?: unknown } | null)?.message;
-      return typeof message === "string" && message !== "" ? message : "Une erreur est survenue";
+      return callErrorMessage(failure);
     },
   );
 

@@ -17,4 +17,24 @@ export function isUnknownAccount(error: unknown): boolean {
   return typeof message === "string" && message.includes("user-not-found");
 }
 
+/**
+ * The backend's own (French) message of a failed call, or a general one when it carries none.
+ * The Functions SDK appends the HTTP status (" [404]"), which is not for the reader.
+ */
+export function callErrorMessage(error: unknown): string {
+  const raw = (error as { message?: unknown } | null)?.message;
+  const message = typeof raw === "string" ? raw.replace(/ \[\d{3}\]$/, "") : "";
+  return message !== "" ? message : "Une erreur est survenue";
+}
+
+/** The rule the reset page states and checks before asking the backend (which checks it too). */
+export const MIN_PASSWORD_LENGTH = 8;
+
+/** What is wrong with a new password and its confirmation, or null when they may be sent. */
+export function newPasswordProblem(password: string, confirmation: string): string | null {
+  if (password.length < MIN_PASSWORD_LENGTH) return `Le mot de passe doit contenir au moins ${MIN_PASSWORD_LENGTH} caractères.`;
+  if (password !== confirmation) return "Les deux mots de passe ne correspondent pas.";
+  return null;
+}
+
 export const EMAIL_PLACEHOLDER = "prenom@entreprise.com";

@@ -41,6 +41,7 @@ export interface ScheduleGamePayload {
 }
 
 export const sendPasswordReset = callable<{ email: string }, unknown>("sendPasswordReset");
+export const resetPassword = callable<{ code: string; newPassword: string }, unknown>("resetPassword");
 export const deleteMyAccount = callable<Empty, unknown>("deleteMyAccount");
 export const refreshMonthlyLeaderboard = callable<{ orgId: string }, unknown>("refreshMonthlyLeaderboard", R);
 export const contributeToTeamGift = callable<

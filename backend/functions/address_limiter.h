@@ -1,0 +1,19 @@
+#pragma once
+// For callables that can be guessed at (a password-reset code): failures counted per network
+// address under the rule sign-in applies (auth::AuthOptions: 10 failures within 15 minutes
+// block the address until the oldest leaves the window).
+#include <memory>
+
+#include "auth/auth_routes.h"
+#include "auth/failure_limiter.h"
+
+namespace kelvari::functions {
+
+using FailureLimiter = auth::FailureLimiter;
+
+inline std::shared_ptr<FailureLimiter> make_sign_in_address_limiter() {
+  const auth::AuthOptions sign_in;
+  return std::make_shared<FailureLimiter>(sign_in.max_failures, sign_in.failure_window);
+}
+
+}  // namespace kelvari::functions
