@@ -16,6 +16,7 @@
 #include "app/embedded_backend.h"
 #include "app/server.h"
 #include "auth/account_store.h"
+#include "logic/analytics.h"
 #include "logic/engagement_cli.h"
 #include "logic/outbox.h"
 
@@ -36,6 +37,7 @@ constexpr const char* kUsageText = R"(Usage:
   kelvari-backend user list [--data DIR]
   kelvari-backend outbox list [--data DIR]
   kelvari-backend engagement run [--missing-only] [--data DIR]
+  kelvari-backend analytics run [--data DIR]
 
 serve prints "listening on http://HOST:PORT" once ready (--port 0 picks a free port) and stops
 cleanly on SIGINT/SIGTERM. The data folder defaults to $KELVARI_DATA_DIR, else
@@ -293,6 +295,8 @@ int run_cli(const std::vector<std::string>& args) {
       return logic::run_outbox_command({args.begin() + 1, args.end()}, default_data_dir().string(), std::cout, std::cerr);
     if (command == "engagement")
       return logic::run_engagement_command({args.begin() + 1, args.end()}, default_data_dir().string(), std::cout, std::cerr);
+    if (command == "analytics")
+      return logic::run_analytics_command({args.begin() + 1, args.end()}, default_data_dir().string(), std::cout, std::cerr);
     throw UsageError{"unknown command \"" + command + "\""};
   } catch (const UsageError& error) {
     std::cerr << "kelvari-backend: " << error.message << "\nRun 'kelvari-backend --help' for usage.\n";

@@ -55,6 +55,19 @@ std::string week_key_before(const IsoWeek& week, int weeks) {
   return iso_week_of_day(week.week_start - days(7 * weeks)).key;
 }
 
+std::optional<IsoWeek> iso_week_from_key(const std::string& key) {
+  if (key.size() != 8 || key[4] != '-' || key[5] != 'W') return std::nullopt;
+  for (int i : {0, 1, 2, 3, 6, 7})
+    if (key[i] < '0' || key[i] > '9') return std::nullopt;
+  int year = std::stoi(key.substr(0, 4)), week = std::stoi(key.substr(6, 2));
+  if (week < 1) return std::nullopt;
+  sys_days jan4{std::chrono::year{year} / std::chrono::January / 4};
+  sys_days monday = jan4 - days(std::chrono::weekday{jan4}.iso_encoding() - 1) + days(7 * (week - 1));
+  IsoWeek w = iso_week_of_day(monday);
+  if (w.key != key) return std::nullopt;  // week 53 of a year that has 52
+  return w;
+}
+
 fs::Timestamp next_local_time(fs::Timestamp after, int hour, int minute) {
   std::time_t secs = static_cast<std::time_t>(after.seconds);
   std::tm tm{};

@@ -3,6 +3,7 @@
 // of check-ins computes, and the machine's local time of day that nightly and morning jobs
 // follow (the desktop's own time zone, from TZ like any local program).
 #include <chrono>
+#include <optional>
 #include <string>
 
 #include "core/timestamp.h"
@@ -31,8 +32,10 @@ IsoWeek iso_week_of(int year, int month, int day);
 IsoWeek utc_week_of(fs::Timestamp t);
 // The week of the local calendar date of `t`: what the check-in page writes at that moment.
 IsoWeek local_week_of(fs::Timestamp t);
-// The week key `weeks` weeks before `week` (0 = itself).
+// The week key `weeks` weeks before `week` (0 = itself; negative: after).
 std::string week_key_before(const IsoWeek& week, int weeks);
+// The week a key "YYYY-Www" names; nullopt for another shape or a week the year does not have.
+std::optional<IsoWeek> iso_week_from_key(const std::string& key);
 
 // The first moment strictly after `after` at which the local clock reads hour:minute.
 fs::Timestamp next_local_time(fs::Timestamp after, int hour, int minute);

@@ -2,6 +2,7 @@
 
 #include "logic/gifts.h"
 #include "logic/invitations.h"
+#include "logic/analytics.h"
 #include "logic/leaderboards.h"
 #include "logic/wellbeing.h"
 
@@ -11,6 +12,7 @@ void register_features(functions::Runtime& runtime) {
   register_password_reset(runtime);
   register_account_deletion(runtime);
   register_wellbeing(runtime);  // check-in reward, engagement, check-in reminder
+  register_analytics(runtime);  // manager statistics
   register_gifts(runtime);
   register_invitations(runtime);
   register_leaderboards(runtime);
