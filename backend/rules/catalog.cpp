@@ -10,6 +10,7 @@ RulesTable document_rules(const RulesSettings& settings) {
   add_engagement_rows(table, settings);
   add_wellbeing_rows(table, settings);
   add_social_rows(table, settings);
+  add_manager_rows(table, settings);
   add_sandbox_rows(table, settings);
   return table;
 }

@@ -18,6 +18,7 @@ void add_wallet_rows(RulesTable& table, const RulesSettings& settings);         
 void add_engagement_rows(RulesTable& table, const RulesSettings& settings);     // rows_engagement.cpp
 void add_wellbeing_rows(RulesTable& table, const RulesSettings& settings);      // rows_wellbeing.cpp (check-ins)
 void add_social_rows(RulesTable& table, const RulesSettings& settings);          // rows_social.cpp (gifts, invitations, leaderboards)
+void add_manager_rows(RulesTable& table, const RulesSettings& settings);        // rows_manager.cpp (managerStats)
 void add_sandbox_rows(RulesTable& table, const RulesSettings& settings);        // rows_sandbox.cpp
 // Row files (storage objects).
 void add_storage_upload_rows(RulesTable& table, const RulesSettings& settings);  // rows_storage.cpp

@@ -134,6 +134,27 @@ bool is_checkin_document(const RuleContext& c) {
   return false;
 }
 
+// A check-in counts for the author's own team in the manager statistics: `serviceId` and
+// `teamId`, when present, equal the author's profile values (primaryServiceId, teamId), so
+// nobody's answers land in a team they are not in.
+bool team_is_the_authors(const RuleContext& c) {
+  const fs::Map* doc = c.request.after;
+  if (!doc) return false;
+  std::optional<fs::Map> profile;
+  for (auto [own, in_profile] : {std::pair{"serviceId", "primaryServiceId"}, std::pair{"teamId", "teamId"}}) {
+    const Value* claimed = field(*doc, own);
+    if (!claimed) continue;
+    if (!profile) {
+      if (!c.request.lookup) return false;
+      profile = c.request.lookup("orgs/" + c.param("orgId") + "/users/" + c.who().uid);
+      if (!profile) return false;
+    }
+    const Value* actual = field(*profile, in_profile);
+    if (!is_string(actual) || !is_string(claimed) || claimed->as_string() != actual->as_string()) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 void add_wellbeing_rows(RulesTable& table, const RulesSettings&) {
@@ -141,7 +162,7 @@ void add_wellbeing_rows(RulesTable& table, const RulesSettings&) {
               "the author creates their week's check-in once, with the page's fields, and alone reads it"};
   checkin.get = when::all({when::member_of_org, is_own_checkin_id});
   checkin.list = when::all({when::member_of_org, when::field_is_caller("userId")});
-  checkin.create = when::all({when::member_of_org, is_own_checkin_id, is_checkin_document});
+  checkin.create = when::all({when::member_of_org, is_own_checkin_id, is_checkin_document, team_is_the_authors});
   table.add(std::move(checkin));
 }
 

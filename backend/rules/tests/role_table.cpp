@@ -31,7 +31,8 @@ std::vector<std::string> collection_of(const std::string& path) {
 
 }  // namespace
 
-void expect_decisions(const RulesTable& table, const std::vector<Role>& roles, std::span<const Case> cases) {
+void expect_decisions(const RulesTable& table, const std::vector<Role>& roles, std::span<const Case> cases,
+                      DocumentLookup lookup) {
   for (size_t i = 0; i < cases.size(); ++i) {
     const Case& c = cases[i];
     ASSERT_EQ(std::string(c.expect).size(), roles.size()) << c.path << " (case " << i << ")";
@@ -43,6 +44,7 @@ void expect_decisions(const RulesTable& table, const std::vector<Role>& roles, s
       req.before = c.before ? &*c.before : nullptr;
       req.after = c.after ? &*c.after : nullptr;
       req.time = {c.at, 0};
+      req.lookup = lookup;
       QueryGuarantees none;
       if (c.op == Operation::list) req.query = &none;
       Decision d = table.check(req);
@@ -52,6 +54,14 @@ void expect_decisions(const RulesTable& table, const std::vector<Role>& roles, s
       if (!d.allowed) EXPECT_NE(d.message.find("permission"), std::string::npos);
     }
   }
+}
+
+DocumentLookup lookup_of(std::map<std::string, Map> documents) {
+  return [documents = std::move(documents)](const std::string& path) -> std::optional<Map> {
+    auto it = documents.find(path);
+    if (it == documents.end()) return std::nullopt;
+    return it->second;
+  };
 }
 
 Map plain() { return {{"a", Value::integer(1)}}; }

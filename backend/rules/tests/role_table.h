@@ -1,6 +1,7 @@
 #pragma once
 // The shape every rules test shares: a table of path × operation rows, each with one expected
 // outcome per role in a single string ('+' allowed, '-' refused), run against a rules table.
+#include <map>
 #include <optional>
 #include <span>
 #include <string>
@@ -31,7 +32,11 @@ struct Case {
 
 // Checks every case as every role; a list case queries the path's collection with no filter.
 // Refusals must carry the permission message.
-void expect_decisions(const RulesTable& table, const std::vector<Role>& roles, std::span<const Case> cases);
+// `lookup` answers the documents predicates read (profiles, scopes, services).
+void expect_decisions(const RulesTable& table, const std::vector<Role>& roles, std::span<const Case> cases,
+                      DocumentLookup lookup = {});
+// A lookup over fixed documents by path.
+DocumentLookup lookup_of(std::map<std::string, fs::Map> documents);
 
 // Documents several tables use.
 fs::Map plain();    // {"a": 1}

@@ -129,12 +129,21 @@ TEST(WellbeingRules, RoleByPathByOperation) {
        Map{{"title", Value::string("b")}, {"isRead", Value::boolean(true)}}, "-----", "notification: change title"},
       {"orgs/o1/users/u-emp/notifications/n1", Operation::create, {},
        Map{{"isRead", Value::boolean(false)}}, "-----", "notification: create"},
+      {"orgs/o1/checkins/u-emp_2026-W51", Operation::create, {},
+       changed(working(), "serviceId", Value::string("t2")), "-----", "answers counted in another team"},
+      {"orgs/o1/checkins/u-emp_2026-W51", Operation::create, {},
+       changed(working(), "teamId", Value::string("t2")), "-----", "another team recorded"},
+      {"orgs/o1/checkins/u-emp_2026-W51", Operation::create, {},
+       changed(changed(working(), "teamId", {}), "serviceId", {}), "--+--", "no team: counted organisation-wide only"},
   };
   // Every request happens on the Wednesday of 2026-W51 unless its case says otherwise.
   std::vector<Case> timed(std::begin(cases), std::end(cases));
   for (Case& c : timed)
     if (c.at == 0) c.at = kWednesday;
-  expect_decisions(document_rules({}), kWellbeingRoles, timed);
+  // The authors' profiles: u-emp in team t1.
+  auto profiles = lookup_of({{"orgs/o1/users/u-emp", {{"primaryServiceId", Value::string("t1")}, {"teamId", Value::string("t1")}}},
+                             {"orgs/o1/users/u-col", {{"primaryServiceId", Value::string("t2")}}}});
+  expect_decisions(document_rules({}), kWellbeingRoles, timed, profiles);
 }
 
 TEST(WellbeingRules, CheckinQueriesOnlyForTheCallersOwn) {
