@@ -264,7 +264,7 @@ def case_app_links(app, ctx):
     loads = app.state()["loads"]
     # A link while the window is open moves the page there without loading a document; a
     # link while it is hidden brings it back there.
-    for link, path, hide in [("kelvari://app/forgot-password", "/forgot-password", False),
+    for link, path, hide in [("kelvari://app/reset-password?code=AB12-CD34-EF56-GH78", "/reset-password", False),
                              ("kelvari://app/login?from=mail#top", "/login", True)]:
         if hide:
             app.focus()
@@ -275,6 +275,9 @@ def case_app_links(app, ctx):
         check(app.state()["visible"], f"the window is not shown after {link}")
         check(app.eval("return [window.__linkMarker, performance.timeOrigin]") == marker, f"{link} reloaded the page")
         check(app.state()["loads"] == loads, f"{link} loaded a document: {app.state()['loads'][len(loads):]}")
+        if path == "/reset-password":  # the reset mail's link: its page, with the code filled in
+            wait_for(lambda: app.eval("const f = document.getElementById('reset-code'); return f && f.value")
+                     == "AB12-CD34-EF56-GH78", timeout=15, what="the code from the link in the reset page")
     check(app.eval("return location.search + location.hash") == "?from=mail#top", "query or fragment lost")
     # Anything but a path of the app origin is refused with a log line; the window only comes forward.
     refused = ["https://evil.example/notifications", "kelvari://evil.example/notifications",
