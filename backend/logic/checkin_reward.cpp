@@ -1,6 +1,5 @@
 #include "logic/checkin_reward.h"
 
-#include "functions/notify.h"
 #include "logic/calendar.h"
 #include "logic/coin_movements.h"
 
@@ -15,8 +14,7 @@ bool split_checkin_id(const std::string& id, std::string& uid, std::string& week
 }
 
 fs::Status reward_checkin(functions::Admin& admin, const std::string& org_id, const std::string& checkin_id,
-                          const fs::Map& checkin, fs::Timestamp written_at, const CheckinRewardSettings& settings,
-                          bool retry) {
+                          const fs::Map& checkin, fs::Timestamp written_at, const CheckinRewardSettings& settings) {
   std::string uid, week_key;
   if (!split_checkin_id(checkin_id, uid, week_key)) return fs::ok_status();
   // The rules make a member's check-in carry their own uid and week; anything else did not
@@ -45,23 +43,17 @@ fs::Status reward_checkin(functions::Admin& admin, const std::string& org_id, co
   m.description = "Check-in hebdomadaire";
   m.celebrate = true;
   m.details = {{"checkinId", functions::str(checkin_id)}};
-  auto credited = credit(admin, m);
-  if (!credited.ok()) {
-    // No profile: nothing to credit, and running again would not change that.
-    if (credited.error().code == fs::StatusCode::not_found) return fs::ok_status();
-    return credited.error();
-  }
-
-  // Only for a credit made now, or on a retry (an earlier attempt may have credited and then
-  // failed to notify; the fixed id keeps it to one). A check-in credited long ago and delivered
-  // again (seeded data, a replay) stays silent.
-  if (!credited->applied && !retry) return fs::ok_status();
   functions::Notification n;
   n.type = "weekly_reward";
   n.title = "+" + std::to_string(amount) + " ɱ pour ton check-in";
   n.body = "Merci d'avoir partagé ta semaine ! Tes Ruvirodos ont été crédités.";
-  auto notified = functions::notify(admin, org_id, uid, n, "weekly-reward-" + checkin_id);
-  if (!notified.ok()) return notified.error();
+  m.notification = std::move(n);
+  m.notification_id = "weekly-reward-" + checkin_id;
+  auto credited = credit(admin, m);
+  // No profile: nothing to credit, and running again would not change that. A check-in
+  // credited before (a trigger delivered again, seeded data) is already announced or stays
+  // silent: the notice only ever comes with its credit.
+  if (!credited.ok() && credited.error().code != fs::StatusCode::not_found) return credited.error();
   return fs::ok_status();
 }
 
@@ -71,7 +63,7 @@ void register_checkin_reward(functions::Runtime& runtime, CheckinRewardSettings 
                                [&admin, settings](const functions::TriggerEvent& e) -> fs::Status {
                                  if (!e.after) return fs::ok_status();
                                  return reward_checkin(admin, e.params.at("orgId"), e.params.at("checkinId"),
-                                                       e.after->fields, admin.server_time(), settings, e.attempt > 1);
+                                                       e.after->fields, admin.server_time(), settings);
                                });
 }
 

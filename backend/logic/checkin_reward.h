@@ -20,15 +20,13 @@ struct CheckinRewardSettings {
 // The author and week named by a check-in id "{uid}_{weekKey}"; false when it has another shape.
 bool split_checkin_id(const std::string& id, std::string& uid, std::string& week_key);
 
-// Credits the check-in's author (idempotent: ledger entry "checkin-{weekKey}") and notifies
-// them (notification "weekly-reward-{checkinId}") when the credit is made now or `retry` says an
-// earlier attempt may have made it. A document whose `userId` or `weekKey`
-// disagree with its id, whose week is neither the week of `written_at` (the trigger passes the
-// server time right after the commit) nor a neighbour of it, or whose author has no profile,
-// earns nothing.
+// Credits the check-in's author (idempotent: ledger entry "checkin-{weekKey}") together with
+// their notification ("weekly-reward-{checkinId}"), in one commit. A document whose `userId`
+// or `weekKey` disagree with its id, whose week is neither the week of `written_at` (the
+// trigger passes the server time right after the commit) nor a neighbour of it, or whose
+// author has no profile, earns nothing.
 fs::Status reward_checkin(functions::Admin& admin, const std::string& org_id, const std::string& checkin_id,
-                          const fs::Map& checkin, fs::Timestamp written_at, const CheckinRewardSettings& settings,
-                          bool retry = false);
+                          const fs::Map& checkin, fs::Timestamp written_at, const CheckinRewardSettings& settings);
 
 void register_checkin_reward(functions::Runtime& runtime, CheckinRewardSettings settings);
 

@@ -133,6 +133,13 @@ const std::string* celebration_key(const std::string& explicit_key, const std::s
   return explicit_key.empty() ? &source : &explicit_key;
 }
 
+// The credited person's notification, when the movement carries one, among the same writes.
+fs::Status announce(Transaction& tx, fs::Timestamp now, const std::string& org, const std::string& uid,
+                    const std::optional<functions::Notification>& notification, const std::string& id) {
+  if (!notification) return fs::ok_status();
+  return functions::notify_in(tx, now, org, uid, *notification, id);
+}
+
 using Body = std::function<fs::Result<MovementResult>(Transaction&, fs::Timestamp)>;
 
 // Movements on one person's balance conflict with each other (a reward trigger, a gift, a game
@@ -174,6 +181,7 @@ fs::Result<MovementResult> credit_in(Transaction& tx, fs::Timestamp now, const M
   std::int64_t after = side->balance + m.amount;
   write_side(tx, now, m.org_id, *side, m.id, after, Entry{"earn", m.amount, m.source, m.description, m.details, {}},
              celebration_key(m.celebration_source, m.source, m.celebrate));
+  if (auto s = announce(tx, now, m.org_id, m.uid, m.notification, m.notification_id); !s.ok()) return s.error();
   return MovementResult{true, after};
 }
 
@@ -203,6 +211,7 @@ fs::Result<MovementResult> transfer_in(Transaction& tx, fs::Timestamp now, const
   write_side(tx, now, t.org_id, *to, t.id, to->balance + t.amount,
              Entry{"transfer_in", t.amount, t.source, t.description, t.details, t.from_uid},
              celebration_key(t.celebration_source, t.source, t.celebrate));
+  if (auto s = announce(tx, now, t.org_id, t.to_uid, t.notification, t.notification_id); !s.ok()) return s.error();
   return MovementResult{true, from_after};
 }
 

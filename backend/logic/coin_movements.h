@@ -8,6 +8,10 @@
 // applied again, so triggers and retried callables (both run at least once) never pay twice.
 // Choose ids that name the cause ("checkin-2026-W51", "gift-<giftId>").
 //
+// A credit (or the receiving side of a transfer) that announces itself carries its
+// notification: it is written in the same commit as the credit, so a crash can never leave
+// one without the other, and a movement already applied writes neither again.
+//
 //   auto r = logic::credit(admin, {.org_id = "demo", .uid = uid, .id = "checkin-" + weekKey,
 //                                  .amount = 80, .source = "checkin", .celebrate = true});
 //   if (r.ok() && r->applied) ...  // r->balance: the balance after the movement
@@ -21,6 +25,7 @@
 #include "core/result.h"
 #include "core/value.h"
 #include "functions/admin.h"
+#include "functions/notify.h"
 
 namespace kelvari::logic {
 
@@ -36,6 +41,9 @@ struct Movement {
   bool celebrate = false;
   std::string celebration_source;
   fs::Map details;           // extra fields kept on the ledger entry (e.g. "checkinId")
+  // Credits only: the person's notification, under notification_id, in the same commit.
+  std::optional<functions::Notification> notification;
+  std::string notification_id;
 };
 
 struct Transfer {
@@ -48,6 +56,9 @@ struct Transfer {
   bool celebrate = false;    // celebrate on the receiver's wallet
   std::string celebration_source;
   fs::Map details;
+  // The receiver's notification, under notification_id, in the same commit.
+  std::optional<functions::Notification> notification;
+  std::string notification_id;
 };
 
 struct MovementResult {

@@ -65,9 +65,40 @@ std::optional<Refusal> check_gift(const std::string& org_id, const fs::Map& gift
   return std::nullopt;
 }
 
+// What the receiver of a completed gift is told.
+functions::Notification received_notice(const std::string& gift_id, std::int64_t amount, const std::string& sender_name,
+                                        const fs::Map& gift) {
+  functions::Notification n;
+  n.data = {{"giftId", str(gift_id)}};
+  n.type = "gift_received";
+  n.title = sender_name + " t'a offert " + std::to_string(amount) + " ɱ";
+  if (std::string message = string_field(gift, "message"); !message.empty()) n.body = message;
+  return n;
+}
+
+// What the sender of a refused gift is told.
+functions::Notification refused_notice(const std::string& gift_id, const fs::Map& gift, const Refusal& r) {
+  std::string receiver = string_field(gift, "receiverName");
+  functions::Notification n;
+  n.data = {{"giftId", str(gift_id)}};
+  n.type = "gift_refused";
+  n.title = "Gift non envoyé";
+  n.body = "Ton gift de " + std::to_string(integer_field(gift, "amount").value_or(0)) + " ɱ" +
+           (receiver.empty() ? "" : " à " + receiver) + " n'a pas été envoyé : " + r.reason;
+  return n;
+}
+
 void write_refusal(Transaction& tx, fs::Timestamp now, const std::string& path, const Refusal& r) {
   tx.update(path, {FieldUpdate{"status", str("refused")}, FieldUpdate{"refusalCode", str(r.code)},
                    FieldUpdate{"refusalReason", str(r.reason)}, FieldUpdate{"refusedAt", time_value(now)}});
+}
+
+// The refusal and the sender's notice of it, in the settling commit.
+fs::Status refuse(Transaction& tx, fs::Timestamp now, const std::string& org_id, const std::string& gift_id,
+                  const fs::Map& gift, const Refusal& r) {
+  write_refusal(tx, now, gift_path(org_id, gift_id), r);
+  return functions::notify_in(tx, now, org_id, string_field(gift, "senderUid"), refused_notice(gift_id, gift, r),
+                              "gift-refused-" + gift_id);
 }
 
 // The body of the settling transaction: every read first, then the transfer (which reads and
@@ -115,7 +146,7 @@ fs::Result<GiftSettlement> settle_in(Transaction& tx, fs::Timestamp now, const s
       refusal = Refusal{"daily_limit", "Tu as atteint la limite de " + std::to_string(limits.per_day) + " gifts par jour."};
   }
   if (refusal) {
-    write_refusal(tx, now, path, *refusal);
+    if (auto s = refuse(tx, now, org_id, gift_id, gift, *refusal); !s.ok()) return s.error();
     return GiftSettlement{GiftOutcome::refused, refusal->code, refusal->reason};
   }
 
@@ -129,11 +160,13 @@ fs::Result<GiftSettlement> settle_in(Transaction& tx, fs::Timestamp now, const s
   t.source = "gift";
   t.celebrate = true;
   t.details = {{"giftId", str(gift_id)}};
+  t.notification = received_notice(gift_id, amount, name_of(*sender), gift);
+  t.notification_id = "gift-received-" + gift_id;
   auto moved = transfer_in(tx, now, t);
   if (!moved.ok()) {
     if (moved.error().code != fs::StatusCode::failed_precondition) return moved.error();
     Refusal poor{"insufficient_balance", kInsufficientBalance};
-    write_refusal(tx, now, path, poor);
+    if (auto s = refuse(tx, now, org_id, gift_id, gift, poor); !s.ok()) return s.error();
     return GiftSettlement{GiftOutcome::refused, poor.code, poor.reason};
   }
 
@@ -145,29 +178,6 @@ fs::Result<GiftSettlement> settle_in(Transaction& tx, fs::Timestamp now, const s
   tx.set(counter_path, {{"day", str(day)}, {"count", num(sent_today + 1)}, {"amount", num(amount_today + amount)},
                         {"updatedAt", time_value(now)}});
   return GiftSettlement{GiftOutcome::completed, {}, {}};
-}
-
-// The notification of a settled gift, from the gift as it is stored.
-fs::Status notify_outcome(functions::Admin& admin, const std::string& org_id, const std::string& gift_id, const fs::Map& gift) {
-  std::string status = string_field(gift, "status");
-  std::string amount = std::to_string(integer_field(gift, "amount").value_or(0));
-  functions::Notification n;
-  n.data = {{"giftId", str(gift_id)}};
-  fs::Result<std::string> sent = std::string{};
-  if (status == "completed") {
-    n.type = "gift_received";
-    n.title = string_field(gift, "senderName") + " t'a offert " + amount + " ɱ";
-    if (std::string message = string_field(gift, "message"); !message.empty()) n.body = message;
-    sent = functions::notify(admin, org_id, string_field(gift, "receiverUid"), n, "gift-received-" + gift_id);
-  } else if (status == "refused") {
-    std::string receiver = string_field(gift, "receiverName");
-    n.type = "gift_refused";
-    n.title = "Gift non envoyé";
-    n.body = "Ton gift de " + amount + " ɱ" + (receiver.empty() ? "" : " à " + receiver) + " n'a pas été envoyé : " +
-             string_field(gift, "refusalReason");
-    sent = functions::notify(admin, org_id, string_field(gift, "senderUid"), n, "gift-refused-" + gift_id);
-  }
-  return sent.ok() ? fs::ok_status() : fs::Status(sent.error());
 }
 
 }  // namespace
@@ -197,23 +207,16 @@ fs::Result<GiftSettlement> settle_gift(functions::Admin& admin, const std::strin
   return settled;
 }
 
-fs::Status process_gift(functions::Admin& admin, const std::string& org_id, const std::string& gift_id, bool retry) {
+fs::Status process_gift(functions::Admin& admin, const std::string& org_id, const std::string& gift_id) {
   auto settled = settle_gift(admin, org_id, gift_id);
-  if (!settled.ok()) return settled.error();
-  if (settled->outcome == GiftOutcome::untouched && !retry) return fs::ok_status();
-  // The notification follows the commit with a fixed id. When coin movements can carry a
-  // notification into their own commit, it belongs in settle_in instead.
-  auto gift = admin.get(gift_path(org_id, gift_id));
-  if (!gift.ok()) return gift.error();
-  if (!gift->has_value()) return fs::ok_status();
-  return notify_outcome(admin, org_id, gift_id, (*gift)->fields);
+  return settled.ok() ? fs::ok_status() : fs::Status(settled.error());
 }
 
 void register_gifts(functions::Runtime& runtime) {
   functions::Admin& admin = runtime.admin();
   runtime.triggers().on_create("settleGift", "orgs/{orgId}/gifts/{giftId}", [&admin](const functions::TriggerEvent& e) {
     if (!e.after || string_field(e.after->fields, "status") != "pending") return fs::ok_status();
-    return process_gift(admin, e.params.at("orgId"), e.params.at("giftId"), e.attempt > 1);
+    return process_gift(admin, e.params.at("orgId"), e.params.at("giftId"));
   });
 }
 

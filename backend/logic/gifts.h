@@ -38,10 +38,10 @@ struct GiftSettlement {
 // it is (outcome `untouched`).
 fs::Result<GiftSettlement> settle_gift(functions::Admin& admin, const std::string& org_id, const std::string& gift_id);
 
-// settle_gift, then the notification of the outcome. On a `retry` (an earlier attempt may have
-// settled the gift and failed before notifying) a gift already settled is notified again; the
-// notification ids are fixed, so it is never told twice.
-fs::Status process_gift(functions::Admin& admin, const std::string& org_id, const std::string& gift_id, bool retry = false);
+// settle_gift as the trigger runs it. The outcome's notification (the receiver's of a completed
+// gift, the sender's of a refused one) is written in the settling commit itself, so a gift is
+// never settled without it, nor told twice.
+fs::Status process_gift(functions::Admin& admin, const std::string& org_id, const std::string& gift_id);
 
 void register_gifts(functions::Runtime& runtime);
 

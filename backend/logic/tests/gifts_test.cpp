@@ -140,7 +140,7 @@ TEST_F(Gifts, RunTwicePaysOnce) {
   give("g1", request("u1", "u2", 20));
   // The trigger delivered again, a retry after a lost answer, a replay at start.
   ASSERT_TRUE(process_gift(admin(), "o1", "g1").ok());
-  ASSERT_TRUE(process_gift(admin(), "o1", "g1", /*retry=*/true).ok());
+  ASSERT_TRUE(process_gift(admin(), "o1", "g1").ok());
   auto again = settle_gift(admin(), "o1", "g1");
   ASSERT_TRUE(again.ok());
   EXPECT_EQ(again->outcome, GiftOutcome::untouched);
@@ -193,7 +193,7 @@ TEST_F(Gifts, ConcurrentGiftsConserveTheTotal) {
         std::string to = "p" + std::to_string((p + 1 + i) % kPeople);
         EXPECT_TRUE(admin().create("orgs/o1/gifts/" + id, request("p" + std::to_string(p), to, 7 + i)).ok());
         EXPECT_TRUE(process_gift(admin(), "o1", id).ok());
-        EXPECT_TRUE(process_gift(admin(), "o1", id, true).ok());
+        EXPECT_TRUE(process_gift(admin(), "o1", id).ok());
       }
     });
   }

@@ -178,6 +178,8 @@ TEST_F(Wellbeing, TransferMovesBothSidesOrNeither) {
     x.amount = amount;
     x.source = "gift";
     x.celebrate = true;
+    x.notification = functions::Notification{"gift_received", "Tu as reçu un cadeau", std::nullopt, {}};
+    x.notification_id = "gift-" + x.id;
     return x;
   };
   EXPECT_EQ(transfer(admin(), t("b", "g1", 31)).error().code, fs::StatusCode::failed_precondition);
@@ -186,11 +188,14 @@ TEST_F(Wellbeing, TransferMovesBothSidesOrNeither) {
   EXPECT_EQ(balance("a"), 30);
   EXPECT_EQ(balance("b"), 5);
   EXPECT_EQ(count("orgs/o1/users/a/ledger"), 0u);
+  EXPECT_EQ(count("orgs/o1/users/b/notifications"), 0u) << "a refused transfer announces nothing";
 
   auto r = transfer(admin(), t("b", "g1", 30));
   ASSERT_TRUE(r.ok());
   EXPECT_TRUE(r->applied);
   EXPECT_FALSE(transfer(admin(), t("b", "g1", 30))->applied) << "a retried gift moves nothing";
+  EXPECT_EQ(count("orgs/o1/users/b/notifications"), 1u) << "the receiver's notice, once";
+  EXPECT_EQ(doc("orgs/o1/users/b/notifications/gift-g1")->at("type").as_string(), "gift_received");
   EXPECT_EQ(balance("a"), 0);
   EXPECT_EQ(balance("b"), 35);
   EXPECT_EQ(doc("orgs/o1/users/a/ledger/g1")->at("type").as_string(), "transfer_out");
@@ -244,6 +249,10 @@ TEST_F(Wellbeing, ACheckinIsCreditedOnceWithItsNotification) {
     EXPECT_EQ(notes[0].fields.at("type").as_string(), "weekly_reward");
     EXPECT_NE(notes[0].fields.at("title").as_string().find("+" + std::to_string(c.reward) + " ɱ"), std::string::npos);
     EXPECT_FALSE(notes[0].fields.at("isRead").as_boolean());
+    // One commit: the credit and its notice carry the same commit time.
+    auto ledger = admin().get("orgs/o1/users/" + std::string(c.uid) + "/ledger/checkin-" + kWeek).value();
+    ASSERT_TRUE(ledger);
+    EXPECT_EQ(ledger->update_time, notes[0].update_time) << c.status;
   }
 }
 
@@ -282,19 +291,20 @@ TEST_F(Wellbeing, OnlyACheckinWrittenInItsWeekOrANeighbourPays) {
   }
 }
 
-TEST_F(Wellbeing, AnAlreadyCreditedCheckinStaysSilentUnlessRetried) {
+TEST_F(Wellbeing, AnAlreadyCreditedCheckinStaysSilent) {
   // As the demo seed leaves it: the credit's ledger entry exists, the balance includes it.
   person("seeded", 80);
   ASSERT_TRUE(admin().set(std::string("orgs/o1/users/seeded/ledger/checkin-") + kWeek,
                           {{"type", str("earn")}, {"source", str("checkin")}, {"amount", num(80)}}).ok());
   fs::Map c = checkin("seeded", kWeek, "working", 4);
   std::string id = std::string("seeded_") + kWeek;
-  ASSERT_TRUE(reward_checkin(admin(), "o1", id, c, clock_->now(), {}).ok());
-  EXPECT_EQ(balance("seeded"), 80);
-  EXPECT_EQ(count("orgs/o1/users/seeded/notifications"), 0u);
-  ASSERT_TRUE(reward_checkin(admin(), "o1", id, c, clock_->now(), {}, /*retry=*/true).ok());
-  EXPECT_EQ(balance("seeded"), 80);
-  EXPECT_EQ(count("orgs/o1/users/seeded/notifications"), 1u) << "a retry may follow a credit whose notice failed";
+  // The trigger run once, and again (delivered at least once): the notice comes only with a
+  // credit, and there is none to make.
+  for (int run = 0; run < 2; ++run) {
+    ASSERT_TRUE(reward_checkin(admin(), "o1", id, c, clock_->now(), {}).ok());
+    EXPECT_EQ(balance("seeded"), 80);
+    EXPECT_EQ(count("orgs/o1/users/seeded/notifications"), 0u);
+  }
 }
 
 TEST(RewardSettings, AmountsComeFromTheEnvironment) {
