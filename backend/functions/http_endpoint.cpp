@@ -34,7 +34,10 @@ void add_callable_route(http::Router& router, const std::string& project_id, std
                         std::shared_ptr<auth::TokenVerifier> tokens) {
   router.add("POST", "/" + project_id + "/{region}/{name}",
              [runtime, tokens](const std::shared_ptr<http::Exchange>& ex) {
-               ex->respond(handle_callable_request(ex->request(), *runtime, *tokens));
+               // On the logic pool: a slow callable holds one of its workers, never an HTTP thread.
+               const bool queued = runtime->logic_pool().submit(
+                   [ex, runtime, tokens] { ex->respond(handle_callable_request(ex->request(), *runtime, *tokens)); });
+               if (!queued) ex->respond(to_http(call_error(CallStatus::resource_exhausted, kLogicBusy)));
              });
 }
 

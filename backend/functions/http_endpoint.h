@@ -6,7 +6,11 @@
 
 namespace kelvari::functions {
 
-// Adds the route for `project_id` (any region).
+// The answer (RESOURCE_EXHAUSTED) to a call that finds every worker of the logic pool busy and
+// its queue full.
+inline constexpr const char* kLogicBusy = "Trop de demandes en cours : réessayez dans un instant.";
+
+// Adds the route for `project_id` (any region). Calls run on the runtime's logic pool.
 void add_callable_route(http::Router& router, const std::string& project_id, std::shared_ptr<Runtime> runtime,
                         std::shared_ptr<auth::TokenVerifier> tokens);
 

@@ -12,6 +12,7 @@ backend::Status register_runtime(http::Router& router, backend::ModuleContext& c
     return backend::Error{"no_storage", "the functions runtime needs the object store (register storage first)"};
   RuntimeOptions options;
   options.test_setting = context.settings.sandbox;
+  options.logic_pool = logic_pool_size_from_environment();
   auto runtime = std::make_shared<Runtime>(LocalStores{context.store, context.accounts, objects}, options);
   features(*runtime);
   add_callable_route(router, context.settings.project_id, runtime, context.tokens);

@@ -24,7 +24,8 @@ Runtime::Runtime(LocalStores stores, RuntimeOptions options)
       clock_(clock_or_system(options_.clock)),
       admin_(stores, *clock_),
       triggers_(stores.documents, options_.triggers),
-      timers_(*clock_) {}
+      timers_(*clock_),
+      logic_pool_(options_.logic_pool) {}
 
 Runtime::~Runtime() { stop(); }
 
@@ -54,6 +55,7 @@ void Runtime::start() {
 }
 
 void Runtime::stop() {
+  logic_pool_.stop();
   timers_.stop();
   triggers_.stop();
 }

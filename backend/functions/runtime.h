@@ -21,6 +21,7 @@
 #include "functions/call_error.h"
 #include "functions/clock.h"
 #include "functions/local_admin.h"
+#include "functions/logic_pool.h"
 #include "functions/timers.h"
 #include "functions/triggers.h"
 
@@ -47,6 +48,7 @@ struct RuntimeOptions {
   std::shared_ptr<Clock> clock;  // default: the system clock
   bool test_setting = false;     // KELVARI_TEST_SANDBOX=1
   TriggerOptions triggers;
+  LogicPoolSize logic_pool;      // the threads callables run on
 };
 
 class Runtime {
@@ -64,6 +66,8 @@ class Runtime {
   // INTERNAL without their text).
   CallOutcome call(const CallRequest& request) const;
 
+  // Where the HTTP endpoint runs callables (never on its own threads).
+  LogicPool& logic_pool() { return logic_pool_; }
   TriggerDispatcher& triggers() { return triggers_; }
   TimerService& timers() { return timers_; }
   Admin& admin() { return admin_; }
@@ -80,6 +84,7 @@ class Runtime {
   TriggerDispatcher triggers_;
   TimerService timers_;
   std::map<std::string, Callable, std::less<>> callables_;
+  LogicPool logic_pool_;  // last member: its workers stop first, while what they use exists
 };
 
 }  // namespace kelvari::functions

@@ -1,8 +1,13 @@
 // Callables that exist only under the test setting (KELVARI_TEST_SANDBOX=1), so the SDK suite
 // can check the protocol itself: echo with the caller's identity, any error status on demand,
-// and 64-bit integers.
+// 64-bit integers, and a call that holds its worker (`ms`, at most 5 s) for the logic pool's
+// tests and benchmarks.
 #include "functions/callable_protocol.h"
 #include "logic/features.h"
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
 
 namespace kelvari::logic {
 
@@ -23,6 +28,11 @@ void register_test_callables(functions::Runtime& runtime) {
                            call.data.contains("details") ? call.data["details"] : nlohmann::json(nullptr),
                            /*transient=*/true};
     return e;
+  });
+  runtime.callable("kelvariTestSleep", [](const CallRequest& call) -> CallOutcome {
+    const std::int64_t ms = std::clamp<std::int64_t>(call.data.is_object() ? call.data.value("ms", 0) : 0, 0, 5000);
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    return nlohmann::json{{"slept", ms}};
   });
   runtime.callable("kelvariTestInt64", [](const CallRequest& call) -> CallOutcome {
     return nlohmann::json{{"small", functions::int64_value(42)},

@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <thread>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -138,6 +140,59 @@ TEST(BackendTest, SandboxSettingIsAnnounced) {
   ASSERT_TRUE(plain);
   EXPECT_FALSE(plain->settings().sandbox);
   EXPECT_EQ(plain->start_message().find("SANDBOX"), std::string::npos);
+}
+
+// Callables run on the logic pool: while a slow one holds every worker, the transport still
+// answers, a document write goes through, and a call that finds the queue full is refused at
+// once with RESOURCE_EXHAUSTED.
+TEST(BackendTest, SlowServerLogicLeavesTheTransportFree) {
+  TempDir dir;
+  ::setenv("KELVARI_TEST_SANDBOX", "1", 1);
+  ::setenv("KELVARI_LOGIC_WORKERS", "2", 1);
+  ::setenv("KELVARI_LOGIC_QUEUE", "1", 1);
+  auto backend = start(dir.path());
+  ::unsetenv("KELVARI_TEST_SANDBOX");
+  ::unsetenv("KELVARI_LOGIC_WORKERS");
+  ::unsetenv("KELVARI_LOGIC_QUEUE");
+  ASSERT_TRUE(backend);
+  ASSERT_TRUE(backend->accounts().create({.email = "ann@example.test", .password = "secret-1",
+                                          .claims = {{"orgId", "org-a"}}}).ok());
+  auto signed_in = testing::TestClient(backend->port())
+                       .request("POST", "/identitytoolkit.googleapis.com/v1/accounts:signInWithPassword",
+                                R"({"email":"ann@example.test","password":"secret-1","returnSecureToken":true})");
+  ASSERT_EQ(signed_in.status, 200);
+  const std::string token = json::parse(signed_in.body)["idToken"];
+  const std::string project = json::parse(backend->discovery_json())["projectId"];
+  const std::string callable = "/" + project + "/europe-west1/kelvariTestSleep";
+
+  // Two calls hold both workers, then a third waits in the queue.
+  std::vector<std::thread> calls;
+  std::vector<int> statuses(3, 0);
+  auto call = [&](int i, int ms) {
+    calls.emplace_back([&, i, ms] {
+      statuses[i] = testing::TestClient(backend->port())
+                        .request("POST", callable, R"({"data":{"ms":)" + std::to_string(ms) + "}}",
+                                 {{"Content-Type", "application/json"}})
+                        .status;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // it has arrived
+  };
+  call(0, 2000);
+  call(1, 2000);
+  call(2, 0);
+
+  auto refused = testing::TestClient(backend->port()).request("POST", callable, R"({"data":{"ms":0}})",
+                                                              {{"Content-Type", "application/json"}});
+  EXPECT_EQ(refused.status, 429) << refused.body;
+  EXPECT_NE(refused.body.find("RESOURCE_EXHAUSTED"), std::string::npos) << refused.body;
+  const std::string write = R"({"writes":[{"update":{"name":"projects/)" + project +
+                            R"(/databases/(default)/documents/sandbox/pool/docs/d1","fields":{"n":{"integerValue":"1"}}}}]})";
+  auto committed = testing::TestClient(backend->port())
+                       .request("POST", "/v1/projects/" + project + "/databases/(default)/documents:commit", write,
+                                {{"Content-Type", "application/json"}, {"Authorization", "Bearer " + token}});
+  EXPECT_EQ(committed.status, 200) << committed.body;
+  for (auto& c : calls) c.join();
+  EXPECT_EQ(statuses, (std::vector<int>{200, 200, 200}));
 }
 
 }  // namespace
