@@ -3,6 +3,7 @@
 //    against a plain loopback HTTP round trip from the same page to the same server;
 //  - one write seen by 100 listeners across 10 clients (each its own page, so its own streams
 //    and renderer): time to the last listener's snapshot, p50/p99, against the same round trip;
+//  - the same write → snapshot while a test-only callable sleeps 2 s on every logic-pool worker;
 //  - single-document commits per second over REST, one sequential writer;
 //  - cold start to the first answered request with the demo data, and idle RSS.
 // Prints one JSON object on stdout.
@@ -18,7 +19,8 @@ import { openClient, startPageServer } from '../../backend/tests/sdk/harness.mjs
 const build = path.resolve(process.argv[2] ?? 'build');
 const binary = path.join(build, 'kelvari-backend');
 const PASSWORD = 'bench-pw-1';
-const env = { KELVARI_DEMO_PASSWORD: PASSWORD };
+const LOGIC_WORKERS = 4;  // the logic pool's size, given to the backend
+const env = { KELVARI_DEMO_PASSWORD: PASSWORD, KELVARI_LOGIC_WORKERS: String(LOGIC_WORKERS) };
 
 const quantile = (xs, q) => {
   const s = [...xs].sort((a, b) => a - b);
@@ -32,7 +34,7 @@ async function latency(backend, info) {
   try {
     const endpoint = { host: backend.host, port: backend.port, projectId: info.projectId, apiKey: info.apiKey };
     const { page } = await openClient(browser, pageServer.url, endpoint, { names: ['writer', 'watcher'] });
-    return await page.evaluate(async ({ email, password, base, samples, port }) => {
+    return await page.evaluate(async ({ email, password, base, samples, port, workers }) => {
       const F = fb.firestore;
       for (const name of ['writer', 'watcher']) await fb.auth.signInWithEmailAndPassword(kv.clients[name].auth, email, password);
       const wref = F.doc(kv.clients.writer.db, base);
@@ -48,18 +50,24 @@ async function latency(backend, info) {
       const ack = [];
       const http = [];
       let seq = 0;
+      // One write and the moment the watcher saw it, and the writer's acknowledgement.
+      const sample = async () => {
+        const mine = seq++;
+        const seen = new Promise((resolve) => { waiting = { seq: mine, resolve }; });
+        const t0 = performance.now();
+        const acked = F.setDoc(wref, { seq: mine, pad: 'x'.repeat(100) }).then(() => performance.now());
+        const t1 = await seen;
+        const t2 = await acked;
+        return [t1 - t0, t2 - t0];
+      };
       const blocks = Math.ceil(samples / 50);
       for (let b = 0; b <= blocks; b++) {
         const keep = b > 0;  // the first block warms the streams and the connection
-        for (let i = 0; i < 50; i++, seq++) {
-          const seen = new Promise((resolve) => { waiting = { seq, resolve }; });
-          const t0 = performance.now();
-          const acked = F.setDoc(wref, { seq, pad: 'x'.repeat(100) }).then(() => performance.now());
-          const t1 = await seen;
-          const t2 = await acked;
+        for (let i = 0; i < 50; i++) {
+          const [w, a] = await sample();
           if (keep) {
-            write.push(t1 - t0);
-            ack.push(t2 - t0);
+            write.push(w);
+            ack.push(a);
           }
         }
         for (let i = 0; i < 50; i++) {
@@ -68,9 +76,19 @@ async function latency(backend, info) {
           if (keep) http.push(performance.now() - t0);
         }
       }
+      // The same while a test-only callable sleeps 2 s on every worker of the logic pool.
+      const busy = [];
+      const hold = fb.functions.httpsCallable(kv.clients.writer.functions, 'kelvariTestSleep');
+      for (let r = 0; r < 4; r++) {
+        const held = Array.from({ length: workers }, () => hold({ ms: 2000 }).catch(() => null));
+        await new Promise((resolve) => setTimeout(resolve, 200));
+        for (let i = 0; i < 25; i++) busy.push((await sample())[0]);
+        await Promise.all(held);
+      }
       unsub();
-      return { write, ack, http };
-    }, { email: 'bench@sdk.kelvari.test', password: PASSWORD, base: 'sandbox/bench/docs/live', samples: 300, port: backend.port });
+      return { write, ack, http, busy };
+    }, { email: 'bench@sdk.kelvari.test', password: PASSWORD, base: 'sandbox/bench/docs/live', samples: 300, port: backend.port,
+      workers: LOGIC_WORKERS });
   } finally {
     await browser.close();
     await pageServer.stop();
@@ -267,6 +285,9 @@ async function main() {
       result.http_p50_ms = round(quantile(lat.http, 0.5));
       result.http_p99_ms = round(quantile(lat.http, 0.99));
       result.snapshot_ratio_p50 = round(result.snapshot_p50_ms / result.http_p50_ms, 2);
+      result.busy_logic_workers = LOGIC_WORKERS;
+      result.busy_snapshot_p50_ms = round(quantile(lat.busy, 0.5));
+      result.busy_snapshot_p99_ms = round(quantile(lat.busy, 0.99));
     } else result.latency_error = lat.error;
 
     const fan = await fanOut(backend, info).catch((e) => ({ error: e.message }));
