@@ -46,6 +46,12 @@ Result<std::unique_ptr<ModuleContext>> open_module_context(const std::filesystem
   context->settings.data_dir = data_dir;
   context->settings.host = host;
   context->settings.allowed_hosts = allowed_hosts_setting(std::getenv("KELVARI_ALLOWED_HOSTS"), host);
+  if (const char* quota = std::getenv("KELVARI_STORAGE_QUOTA_MB"); quota && *quota) {
+    char* end = nullptr;
+    long long mb = std::strtoll(quota, &end, 10);
+    if (*end != '\0' || mb <= 0) return Error{"settings", "KELVARI_STORAGE_QUOTA_MB must be a positive number of megabytes"};
+    context->settings.storage_quota_mb = mb;
+  }
   const char* sandbox = std::getenv("KELVARI_TEST_SANDBOX");
   context->settings.sandbox = sandbox && std::string(sandbox) == "1";
 

@@ -6,6 +6,7 @@
 #include <sqlite3.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <mutex>
 
@@ -317,6 +318,17 @@ bool AccountStore::check_password(std::string_view uid, std::string_view passwor
   }
   // Argon2 takes tens of milliseconds: verify without holding the lock.
   return crypto_pwhash_str_verify(hash.c_str(), password.data(), password.size()) == 0;
+}
+
+void AccountStore::check_dummy_password(std::string_view password) const {
+  // Hashed once, with the parameters of real hashes, so verifying against it costs the same.
+  static const std::string dummy = hash_password("no account has this password").value_or("");
+  (void)crypto_pwhash_str_verify(dummy.c_str(), password.data(), password.size());
+}
+
+bool issued_before_valid(std::int64_t issued_at_s, const Account& account) {
+  // Token times have one-second resolution; account times have milliseconds.
+  return (issued_at_s + 1) * 1000 <= std::max(account.valid_since_ms, account.created_at_ms);
 }
 
 void AccountStore::record_login(std::string_view uid) {

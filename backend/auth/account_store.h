@@ -63,6 +63,8 @@ class AccountStore {
 
   // Checks a password against the stored hash (constant-time, Argon2id verify).
   bool check_password(std::string_view uid, std::string_view password) const;
+  // Spends the time check_password spends, for an address without an account.
+  void check_dummy_password(std::string_view password) const;
   void record_login(std::string_view uid);
 
   // Refresh tokens: a random opaque token is returned once; only its SHA-256 is stored.
@@ -82,6 +84,10 @@ class AccountStore {
   explicit AccountStore(std::unique_ptr<Impl> impl);
   std::unique_ptr<Impl> impl_;
 };
+
+// True for a token issued (`iat`, seconds) before the account's last password change or before
+// the account was created: a token of a deleted uid does not work for a new account of that uid.
+bool issued_before_valid(std::int64_t issued_at_s, const Account& account);
 
 // Lower-cases and trims; "" if it is not a plausible address (local@domain, no spaces).
 std::string normalize_email(std::string_view email);

@@ -3,9 +3,10 @@
 #include <chrono>
 
 #include "auth/account_store.h"
-#include "auth/failure_limiter.h"
+#include "core/rate_limiter.h"
 #include "auth/token_issuer.h"
 #include "auth/token_verifier.h"
+#include "module/account_eraser.h"
 
 namespace kelvari::auth {
 namespace {
@@ -75,6 +76,7 @@ class IdentityService {
         verifier_(context.tokens),
         issuer_(std::move(issuer)),
         log_(context.log),
+        services_(context.services),
         limiter_(options.max_failures, options.failure_window) {}
 
   void identity_toolkit(const Exchange& exchange) {
@@ -139,18 +141,22 @@ class IdentityService {
     if (email.empty()) return fail(exchange, "INVALID_EMAIL");
     std::string password = string_field(body, "password").value_or("");
     if (password.empty()) return fail(exchange, "MISSING_PASSWORD");
+    // Failures count per account only: every local page shares one address, so counting per
+    // address would let one person's typos lock out colleagues typing their right password.
+    // The key is the address as typed, whether or not it has an account.
     const std::string account_key = "email:" + email;
-    const std::string address_key = "address:" + exchange->request().remote_address;
-    if (limiter_.blocked(account_key) || limiter_.blocked(address_key))
+    if (limiter_.blocked(account_key))
       return fail(exchange, "TOO_MANY_ATTEMPTS_TRY_LATER",
                   "Too many unsuccessful sign-in attempts. Please try again later.");
     auto account = accounts_->find_by_email(email);
-    bool password_ok = account && accounts_->check_password(account->uid, password);
+    // An unknown address costs the same hash verification as a wrong password and gets the same
+    // answer: neither the answer nor its time tells which addresses have an account.
+    bool password_ok = account ? accounts_->check_password(account->uid, password)
+                               : (accounts_->check_dummy_password(password), false);
     if (!password_ok) {
-      limiter_.record_failure(account_key);
-      limiter_.record_failure(address_key);
+      limiter_.record(account_key);
       if (log_) log_->info("auth", "failed sign-in for " + email + " from " + exchange->request().remote_address);
-      return fail(exchange, account ? "INVALID_PASSWORD" : "EMAIL_NOT_FOUND");
+      return fail(exchange, "INVALID_LOGIN_CREDENTIALS");
     }
     if (account->disabled) return fail(exchange, "USER_DISABLED");
     limiter_.clear(account_key);
@@ -188,7 +194,7 @@ class IdentityService {
       return std::nullopt;
     }
     std::int64_t issued_at = caller->claims.value("iat", std::int64_t{0});
-    if ((issued_at + 1) * 1000 <= account->valid_since_ms) {
+    if (issued_before_valid(issued_at, *account)) {
       fail(exchange, "TOKEN_EXPIRED");
       return std::nullopt;
     }
@@ -262,8 +268,13 @@ class IdentityService {
   void remove(const Exchange& exchange, const json& body) {
     auto session = session_of(exchange, body);
     if (!session) return;
-    auto status = accounts_->remove(session->account.uid);
-    if (!status) return fail(exchange, status.error().code);
+    if (auto eraser = services_.get<backend::AccountEraser>()) {
+      auto org = session->account.claims.find("orgId");
+      std::string org_id = org != session->account.claims.end() && org->is_string() ? org->get<std::string>() : "";
+      if (auto failed = eraser->erase(session->account.uid, org_id)) return fail(exchange, "INTERNAL_ERROR", *failed, 500);
+    } else if (auto status = accounts_->remove(session->account.uid); !status) {
+      return fail(exchange, status.error().code);
+    }
     if (log_) log_->info("auth", "account " + session->account.uid + " deleted by its owner");
     ok(exchange, {{"kind", "identitytoolkit#DeleteAccountResponse"}});
   }
@@ -272,7 +283,8 @@ class IdentityService {
   std::shared_ptr<TokenVerifier> verifier_;
   std::shared_ptr<TokenIssuer> issuer_;
   backend::Logger* log_;
-  FailureLimiter limiter_;
+  backend::ServiceRegistry& services_;
+  fs::RateLimiter limiter_;
 };
 
 }  // namespace

@@ -13,7 +13,7 @@
 namespace kelvari::auth {
 
 struct AuthOptions {
-  // Failed sign-ins per account e-mail and per remote address before "too many attempts".
+  // Failed sign-ins per account e-mail (the address as typed) before "too many attempts".
   std::size_t max_failures = 10;
   std::chrono::seconds failure_window{15 * 60};
 };

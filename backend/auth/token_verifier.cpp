@@ -37,9 +37,8 @@ backend::Result<Caller> TokenVerifier::verify(std::string_view id_token, Clock::
     auto account = accounts_->find_by_uid(uid);
     if (!account) return backend::Error{"USER_NOT_FOUND", "the account of this ID token no longer exists"};
     if (account->disabled) return backend::Error{"USER_DISABLED", "the account of this ID token is disabled"};
-    // Token times have one-second resolution; valid_since has milliseconds.
-    if ((seconds("iat") + 1) * 1000 <= account->valid_since_ms)
-      return backend::Error{"TOKEN_EXPIRED", "the ID token predates the account's last password change"};
+    if (issued_before_valid(seconds("iat"), *account))
+      return backend::Error{"TOKEN_EXPIRED", "the ID token predates the account's last password change or its creation"};
   }
 
   Caller caller;

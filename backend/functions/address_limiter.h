@@ -5,11 +5,11 @@
 #include <memory>
 
 #include "auth/auth_routes.h"
-#include "auth/failure_limiter.h"
+#include "core/rate_limiter.h"
 
 namespace kelvari::functions {
 
-using FailureLimiter = auth::FailureLimiter;
+using FailureLimiter = fs::RateLimiter;
 
 inline std::shared_ptr<FailureLimiter> make_sign_in_address_limiter() {
   const auth::AuthOptions sign_in;

@@ -146,6 +146,27 @@ fs::Status erase_member(functions::Admin& admin, const std::string& org_id, cons
   return fs::ok_status();
 }
 
+namespace {
+
+class MemberEraser final : public backend::AccountEraser {
+ public:
+  explicit MemberEraser(functions::Runtime& runtime) : runtime_(runtime) {}
+  std::optional<std::string> erase(const std::string& uid, const std::string& org_id) override {
+    fs::Status s = org_id.empty() ? runtime_.admin().delete_user(uid) : erase_member(runtime_.admin(), org_id, uid);
+    if (!s.ok()) return s.error().message;
+    return std::nullopt;
+  }
+
+ private:
+  functions::Runtime& runtime_;
+};
+
+}  // namespace
+
+std::shared_ptr<backend::AccountEraser> member_eraser(functions::Runtime& runtime) {
+  return std::make_shared<MemberEraser>(runtime);
+}
+
 void register_account_deletion(functions::Runtime& runtime) {
   runtime.callable("deleteMyAccount", [&runtime](const CallRequest& call) { return delete_my_account(runtime, call); });
 }

@@ -5,9 +5,11 @@
 // histories keep the records but no name: every document that copied the person's name or
 // photo next to their id gets "Anonyme" and no photo. The person leaves this month's
 // leaderboards and is "Anonyme" in past months'.
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "module/account_eraser.h"
 #include "core/result.h"
 #include "functions/runtime.h"
 
@@ -25,6 +27,10 @@ struct NameCopy {
   std::vector<std::string> photo_fields;
 };
 const std::vector<NameCopy>& name_copies();
+
+// The erasure the sign-in service runs for its own delete (the SDK's deleteUser()): the same as
+// the callable's for a member of an organisation; for an account without one, only the account.
+std::shared_ptr<backend::AccountEraser> member_eraser(functions::Runtime& runtime);
 
 // Erases one member; used by the callable and by tests. Idempotent: running it again after a
 // partial failure finishes the work.

@@ -4,12 +4,13 @@
 #include "logic/invitations.h"
 #include "logic/analytics.h"
 #include "logic/leaderboards.h"
+#include "logic/reset_request_limiter.h"
 #include "logic/wellbeing.h"
 
 namespace kelvari::logic {
 
 void register_features(functions::Runtime& runtime) {
-  register_password_reset(runtime);
+  register_password_reset(runtime, std::make_shared<ResetRequestLimiter>());
   register_account_deletion(runtime);
   register_wellbeing(runtime);  // check-in reward, engagement, check-in reminder
   register_analytics(runtime);  // manager statistics

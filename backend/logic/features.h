@@ -5,7 +5,9 @@
 
 namespace kelvari::logic {
 
-void register_password_reset(functions::Runtime& runtime);
+class ResetRequestLimiter;
+// `limiter`: the one every password-reset entry point counts with.
+void register_password_reset(functions::Runtime& runtime, std::shared_ptr<ResetRequestLimiter> limiter);
 void register_account_deletion(functions::Runtime& runtime);
 // Only under the test setting: callables the compatibility suite uses to check the protocol.
 void register_test_callables(functions::Runtime& runtime);

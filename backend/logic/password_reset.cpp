@@ -1,5 +1,6 @@
 #include "logic/password_reset.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 
@@ -7,6 +8,7 @@
 #include "logic/features.h"
 #include "logic/outbox.h"
 #include "logic/reset_codes.h"
+#include "logic/reset_request_limiter.h"
 
 namespace kelvari::logic {
 
@@ -36,7 +38,19 @@ const std::string* string_argument(const nlohmann::json& data, const char* name)
   return found != data.end() && found->is_string() ? found->get_ptr<const std::string*>() : nullptr;
 }
 
-CallOutcome send_password_reset(functions::Admin& admin, const std::string& public_url, const CallRequest& call) {
+// Records a one-time code for the account and its mail in the outbox.
+fs::Status issue_reset_mail(functions::Admin& admin, const std::string& public_url, const std::string& uid,
+                            const std::string& to) {
+  auto code = ResetCodeStore(admin).issue(uid);
+  if (!code.ok()) return code.error();
+  OutboxMessage message{{}, "password_reset", to, "Réinitialisation de ton mot de passe Kelvari",
+                        reset_body(reset_link(public_url, code.value()), code.value()), {}};
+  return add_to_outbox(admin, message);
+}
+
+CallOutcome send_password_reset(functions::Runtime& runtime, ResetRequestLimiter& limiter, const std::string& public_url,
+                                const CallRequest& call) {
+  functions::Admin& admin = runtime.admin();
   const std::string* email = string_argument(call.data, "email");
   if (!email) return functions::call_error(CallStatus::invalid_argument, "Adresse email invalide.");
   auto found = admin.find_user_by_email(*email);
@@ -44,18 +58,18 @@ CallOutcome send_password_reset(functions::Admin& admin, const std::string& publ
     return functions::call_error(CallStatus::invalid_argument, "Adresse email invalide.");
   if (!found.ok()) return functions::call_error(CallStatus::internal, "La demande n'a pas pu être enregistrée.");
 
-  // Same answer for known and unknown addresses: the page never learns whether an account exists.
-  nlohmann::json done = nlohmann::json::object();
+  // The same answer, after the same work, for known and unknown addresses and over the limits:
+  // neither the answer nor its time tells whether an account exists. The mail is recorded right
+  // after the answer, on the timer thread.
   const auto& account = found.value();
-  if (!account || account->disabled) return done;
-
-  auto code = ResetCodeStore(admin).issue(account->uid);
-  if (!code.ok()) return functions::call_error(CallStatus::internal, "La demande n'a pas pu être enregistrée.");
-  OutboxMessage message{{}, "password_reset", account->email, "Réinitialisation de ton mot de passe Kelvari",
-                        reset_body(reset_link(public_url, code.value()), code.value()), {}};
-  if (!add_to_outbox(admin, message).ok())
-    return functions::call_error(CallStatus::internal, "La demande n'a pas pu être enregistrée.");
-  return done;
+  bool admitted = limiter.admit(account ? "uid:" + account->uid : "email:" + *email, call.remote_address);
+  if (admitted && account && !account->disabled) {
+    runtime.timers().at(admin.server_time(), "passwordReset", [&admin, public_url, uid = account->uid, to = account->email] {
+      fs::Status issued = issue_reset_mail(admin, public_url, uid, to);
+      if (!issued.ok()) std::fprintf(stderr, "[sendPasswordReset] %s\n", issued.error().message.c_str());
+    });
+  }
+  return nlohmann::json::object();
 }
 
 CallOutcome reset_password(functions::Admin& admin, functions::FailureLimiter& failures, const CallRequest& call) {
@@ -74,7 +88,7 @@ CallOutcome reset_password(functions::Admin& admin, functions::FailureLimiter& f
   if (!uid.ok()) {
     if (uid.error().code != fs::StatusCode::not_found)
       return functions::call_error(CallStatus::internal, "Le mot de passe n'a pas pu être changé.");
-    failures.record_failure(address);
+    failures.record(address);
     return functions::call_error(CallStatus::not_found, uid.error().message);
   }
   // The code is spent; the account may have gone since it was issued.
@@ -97,11 +111,12 @@ std::string reset_link(const std::string& public_url, const std::string& code) {
   return (website ? base : std::string("kelvari://app")) + "/reset-password?code=" + code;
 }
 
-void register_password_reset(functions::Runtime& runtime) {
+void register_password_reset(functions::Runtime& runtime, std::shared_ptr<ResetRequestLimiter> limiter) {
   const std::string public_url = public_url_setting();
   functions::Admin& admin = runtime.admin();
-  runtime.callable("sendPasswordReset",
-                   [&admin, public_url](const CallRequest& call) { return send_password_reset(admin, public_url, call); });
+  runtime.callable("sendPasswordReset", [&runtime, limiter, public_url](const CallRequest& call) {
+    return send_password_reset(runtime, *limiter, public_url, call);
+  });
   auto failures = functions::make_sign_in_address_limiter();
   runtime.callable("resetPassword", [&admin, failures](const CallRequest& call) { return reset_password(admin, *failures, call); });
 }

@@ -1,8 +1,10 @@
 #pragma once
 // Password reset by code, from the request to the new password.
 //
-// `sendPasswordReset` {email} answers the same whether or not the address has an account; for
-// an existing one it records a mail in the outbox with a one-time code (ResetCodeStore) and a
+// `sendPasswordReset` {email} answers the same, in the same time, whether or not the address has
+// an account and whether or not the request is over the limits of ResetRequestLimiter (3 an hour
+// per account, 10 per network address); for an existing one within them it then records a mail
+// in the outbox with a one-time code (ResetCodeStore) and a
 // link to the page that takes it: `$KELVARI_PUBLIC_URL/reset-password?code=…` when the setting
 // names the website, else the app's own `kelvari://app/reset-password?code=…`. The link is never
 // built from the request.

@@ -6,6 +6,7 @@
 // (context.services.put<T>(...)) or take ones published before it (context.services.get<T>()).
 // Long-lived work (threads, timers) registers a stop hook; hooks run in reverse order of
 // registration when the backend stops, after the HTTP server has stopped.
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -37,6 +38,8 @@ struct Settings {
   // Names the server answers to besides the loopback ones: KELVARI_ALLOWED_HOSTS (comma-separated,
   // for a website deployment) and the listening address when it is a specific one.
   std::vector<std::string> allowed_hosts;
+  // KELVARI_STORAGE_QUOTA_MB: what each person may keep in storage (default 200 MB).
+  std::int64_t storage_quota_mb = 200;
 };
 
 // A type-indexed bag of shared services, one instance per type.

@@ -218,7 +218,8 @@ Result<std::shared_ptr<ObjectStore>> ObjectStore::open(const stdfs::path& data_d
                  "time_created_us INTEGER NOT NULL, updated_us INTEGER NOT NULL, md5 TEXT NOT NULL, "
                  "content_type TEXT NOT NULL, cache_control TEXT NOT NULL, content_disposition TEXT NOT NULL, "
                  "content_encoding TEXT NOT NULL, content_language TEXT NOT NULL, custom TEXT NOT NULL, "
-                 "download_tokens TEXT NOT NULL, owner_uid TEXT NOT NULL, PRIMARY KEY (bucket, name))");
+                 "download_tokens TEXT NOT NULL, owner_uid TEXT NOT NULL, PRIMARY KEY (bucket, name))") &&
+            exec(db, "CREATE INDEX IF NOT EXISTS objects_by_owner ON objects (owner_uid)");
   if (!ok) {
     std::string msg = sqlite3_errmsg(db);
     sqlite3_close(db);
@@ -228,6 +229,13 @@ Result<std::shared_ptr<ObjectStore>> ObjectStore::open(const stdfs::path& data_d
   for (const auto& entry : stdfs::directory_iterator(objects, ec))
     if (entry.path().extension() == ".part") stdfs::remove(entry.path(), ec);
   return std::shared_ptr<ObjectStore>(new ObjectStore(db, objects));
+}
+
+std::int64_t ObjectStore::bytes_owned_by(const std::string& owner_uid) const {
+  std::lock_guard lock(mutex_);
+  Statement s(db_, "SELECT COALESCE(SUM(size), 0) FROM objects WHERE owner_uid = ?1");
+  s.bind(1, owner_uid);
+  return s.step() == SQLITE_ROW ? s.integer(0) : 0;
 }
 
 stdfs::path ObjectStore::staging_path() const { return objects_dir_ / (random_token() + ".part"); }

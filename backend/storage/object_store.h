@@ -80,6 +80,9 @@ class ObjectStore {
   // Every object whose name starts with `prefix` (e.g. a member's folder when the account goes).
   backend::Status remove_prefix(const std::string& bucket_or_empty, const std::string& prefix);
 
+  // Bytes of every object `owner_uid` uploaded (its quota's use).
+  std::int64_t bytes_owned_by(const std::string& owner_uid) const;
+
   // A fresh path inside the store's folder for staging an upload.
   std::filesystem::path staging_path() const;
 

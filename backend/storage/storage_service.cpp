@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "rules/path_pattern.h"
+#include "storage/content_type_check.h"
 #include "storage/multipart.h"
 #include "storage/percent_encode.h"
 
@@ -20,8 +21,6 @@ struct StorageService::Target {
 };
 
 namespace {
-
-constexpr auto kUploadIdleLimit = std::chrono::hours(24);
 
 http::Response json_response(int status, const nlohmann::json& body) { return http::Response::json(status, body.dump()); }
 
@@ -99,9 +98,43 @@ bool token_matches(const std::string& tokens, const std::string& given) {
   return false;
 }
 
+// The first bytes of a staged upload.
+std::string head_of(const stdfs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::string head(kSniffBytes, '\0');
+  in.read(head.data(), static_cast<std::streamsize>(head.size()));
+  head.resize(static_cast<std::size_t>(std::max<std::streamsize>(in.gcount(), 0)));
+  return head;
+}
+
+// The type an upload will be stored with: its metadata's, else the part's or header's.
+std::string content_type_of(const MetadataPatch& patch) {
+  auto type = patch.fields.find("contentType");
+  return type != patch.fields.end() && type->is_string() ? type->get<std::string>() : std::string();
+}
+
+std::string megabytes(std::int64_t bytes) { return std::to_string(bytes / (1024 * 1024)) + " Mo"; }
+
+// Downloads come from the app's own origin: nothing served may run there. Only a safe image
+// whose bytes match its type is shown inline; everything else is a download, never sniffed,
+// and sandboxed should a browser open it anyway.
+void add_download_headers(http::Response& resp, const ObjectMetadata& m, std::string_view bytes) {
+  std::string type = media_type_of(m.content_type);
+  bool inline_image = is_safe_image_type(type) && image_type_of(bytes.substr(0, kSniffBytes)) == type;
+  resp.headers.set("Content-Type", m.content_type.empty() ? "application/octet-stream" : m.content_type);
+  resp.headers.set("X-Content-Type-Options", "nosniff");
+  resp.headers.set("Content-Security-Policy", "sandbox");
+  if (!inline_image) {
+    resp.headers.set("Content-Disposition", "attachment");
+  } else if (!m.content_disposition.empty()) {
+    resp.headers.set("Content-Disposition", m.content_disposition);
+  }
+}
+
 http::Response media(const ObjectMetadata& m, std::string bytes, const http::Request& r) {
   http::Response resp;
   resp.status = 200;
+  add_download_headers(resp, m, bytes);
   std::string range = r.header("range");
   if (range.starts_with("bytes=") && !bytes.empty()) {
     std::string spec = range.substr(6);
@@ -119,9 +152,7 @@ http::Response media(const ObjectMetadata& m, std::string bytes, const http::Req
     }
   }
   resp.body = std::move(bytes);
-  resp.headers.set("Content-Type", m.content_type);
   if (!m.cache_control.empty()) resp.headers.set("Cache-Control", m.cache_control);
-  if (!m.content_disposition.empty()) resp.headers.set("Content-Disposition", m.content_disposition);
   if (!m.content_language.empty()) resp.headers.set("Content-Language", m.content_language);
   return resp;
 }
@@ -132,8 +163,9 @@ http::Response storage_error(int status, std::string message) {
   return json_response(status, {{"error", {{"code", status}, {"message", std::move(message)}}}});
 }
 
-StorageService::StorageService(std::shared_ptr<ObjectStore> objects, rules::RulesTable rules, std::shared_ptr<auth::TokenVerifier> tokens)
-    : objects_(std::move(objects)), rules_(std::move(rules)), tokens_(std::move(tokens)) {}
+StorageService::StorageService(std::shared_ptr<ObjectStore> objects, rules::RulesTable rules, std::shared_ptr<auth::TokenVerifier> tokens,
+                               StorageLimits limits)
+    : objects_(std::move(objects)), rules_(std::move(rules)), tokens_(std::move(tokens)), limits_(std::move(limits)) {}
 
 StorageService::~StorageService() {
   std::lock_guard lock(uploads_mutex_);
@@ -141,11 +173,16 @@ StorageService::~StorageService() {
   for (auto& [id, u] : uploads_) stdfs::remove(u.staged, ec);
 }
 
-bool StorageService::allowed(const rules::Principal& who, Operation op, const std::string& name) const {
+bool StorageService::allowed(const rules::Principal& who, Operation op, const std::string& name,
+                             const std::string& content_type, std::int64_t size) const {
   rules::AccessRequest req;
   req.who = who;
   req.op = op;
   req.path = rules::split_path(name);
+  // What the rules see of an object being written (as `request.resource` would show it).
+  const fs::Map resource = {{"contentType", fs::Value::string(content_type.empty() ? "application/octet-stream" : content_type)},
+                            {"size", fs::Value::integer(size)}};
+  if (op == Operation::create || op == Operation::update) req.after = &resource;
   if (op == Operation::list) req.path.emplace_back();
   static const rules::QueryGuarantees kNone;
   if (op == Operation::list) req.query = &kNone;
@@ -171,6 +208,7 @@ http::Response StorageService::handle(const http::Request& r) {
   } else {
     return storage_error(404, "Not Found");
   }
+  if (!limits_.bucket.empty() && t.bucket != limits_.bucket) return storage_error(404, "Bucket inconnu : " + t.bucket + ".");
 
   rules::Principal who;
   auto caller = tokens_->verify_request(r);
@@ -196,9 +234,8 @@ http::Response StorageService::handle(const http::Request& r) {
 http::Response StorageService::upload(const Target& t, const http::Request& r, const rules::Principal& who) {
   std::string name = t.name ? *t.name : r.query.get("name").value_or("");
   if (!valid_object_name(name)) return storage_error(400, "Nom d'objet manquant ou invalide.");
-  bool exists = objects_->metadata(t.bucket, name).has_value();
-  if (!allowed(who, exists ? Operation::update : Operation::create, name))
-    return storage_error(who.signed_in() ? 403 : 401, "Permission refusée pour " + name + ".");
+  const Operation op = objects_->metadata(t.bucket, name).has_value() ? Operation::update : Operation::create;
+  auto refused = [&] { return storage_error(who.signed_in() ? 403 : 401, "Permission refusée pour " + name + "."); };
 
   std::string protocol = r.header("x-goog-upload-protocol");
   if (protocol == "resumable") {
@@ -214,6 +251,9 @@ http::Response StorageService::upload(const Target& t, const http::Request& r, c
     u.patch = writable_fields(meta);
     std::string header_type = r.header("x-goog-upload-header-content-type");
     if (!u.patch.fields.contains("contentType") && !header_type.empty()) u.patch.fields["contentType"] = header_type;
+    if (!allowed(who, op, name, content_type_of(u.patch), declared.value_or(0))) return refused();
+    if (declared)
+      if (auto full = over_quota(who.uid, t.bucket, name, *declared)) return *full;
     u.declared_size = declared.value_or(-1);
     u.staged = objects_->staging_path();
     u.touched = std::chrono::steady_clock::now();
@@ -221,6 +261,13 @@ http::Response StorageService::upload(const Target& t, const http::Request& r, c
     std::string id = random_token();
     {
       std::lock_guard lock(uploads_mutex_);
+      auto open = std::count_if(uploads_.begin(), uploads_.end(), [&](const auto& e) { return e.second.owner_uid == who.uid; });
+      if (static_cast<std::size_t>(open) >= limits_.open_uploads_per_person) {
+        std::error_code ec;
+        stdfs::remove(u.staged, ec);
+        return storage_error(402, "Trop d'envois en cours : " + std::to_string(limits_.open_uploads_per_person) +
+                                      " au plus par personne. Termine ou annule les autres.");
+      }
       uploads_[id] = std::move(u);
     }
     std::string host = r.header("host");
@@ -250,6 +297,10 @@ http::Response StorageService::upload(const Target& t, const http::Request& r, c
   }
   if (static_cast<std::int64_t>(data.size()) > kMaxUploadBytes)
     return storage_error(413, "Le fichier dépasse la taille maximale de 50 Mo.");
+  std::string type = content_type_of(patch);
+  if (!allowed(who, op, name, type, static_cast<std::int64_t>(data.size()))) return refused();
+  if (auto refusal = content_type_refusal(type, data.substr(0, kSniffBytes))) return storage_error(400, *refusal);
+  if (auto full = over_quota(who.uid, t.bucket, name, static_cast<std::int64_t>(data.size()))) return *full;
   auto stored = objects_->put_bytes(t.bucket, name, data, patch, who.uid);
   if (!stored.ok())
     return storage_error(stored.error().code == "invalid_argument" ? 400 : 500, stored.error().message);
@@ -284,11 +335,18 @@ http::Response StorageService::continue_upload(const Target&, const http::Reques
   if (has(commands, "upload")) {
     auto offset = parse_int(r.header("x-goog-upload-offset"));
     if (!offset || *offset != u.received) return storage_error(400, "Décalage d'envoi inattendu.");
-    if (u.received + static_cast<std::int64_t>(r.body.size()) > kMaxUploadBytes) {
+    const std::int64_t total = u.received + static_cast<std::int64_t>(r.body.size());
+    if (total > kMaxUploadBytes) {
       std::error_code ec;
       stdfs::remove(u.staged, ec);
       uploads_.erase(it);
       return storage_error(413, "Le fichier dépasse la taille maximale de 50 Mo.");
+    }
+    if (auto full = over_quota(u.owner_uid, u.bucket, u.name, total)) {
+      std::error_code ec;
+      stdfs::remove(u.staged, ec);
+      uploads_.erase(it);
+      return *full;
     }
     std::ofstream out(u.staged, std::ios::binary | std::ios::app);
     out.write(r.body.data(), static_cast<std::streamsize>(r.body.size()));
@@ -305,6 +363,11 @@ http::Response StorageService::continue_upload(const Target&, const http::Reques
     std::error_code ec;
     stdfs::remove(done.staged, ec);
     return storage_error(400, "Taille reçue différente de la taille annoncée.");
+  }
+  if (auto refusal = content_type_refusal(content_type_of(done.patch), head_of(done.staged))) {
+    std::error_code ec;
+    stdfs::remove(done.staged, ec);
+    return storage_error(400, *refusal);
   }
   auto stored = objects_->put_file(done.bucket, done.name, done.staged, done.patch, done.owner_uid);
   if (!stored.ok()) return storage_error(stored.error().code == "invalid_argument" ? 400 : 500, stored.error().message);
@@ -337,10 +400,23 @@ http::Response StorageService::get(const Target& t, const http::Request& r, cons
 }
 
 http::Response StorageService::patch(const Target& t, const http::Request& r, const rules::Principal& who) {
-  if (!allowed(who, Operation::update, *t.name)) return storage_error(who.signed_in() ? 403 : 401, "Permission refusée pour " + *t.name + ".");
   auto body = nlohmann::json::parse(r.body, nullptr, false);
   if (body.is_discarded() || !body.is_object()) return storage_error(400, "Métadonnées invalides.");
-  auto updated = objects_->update_metadata(t.bucket, *t.name, writable_fields(body));
+  MetadataPatch fields = writable_fields(body);
+  auto current = objects_->metadata(t.bucket, *t.name);
+  // The type the object would have: a metadata update may not turn it into one that runs.
+  const bool new_type = fields.fields.contains("contentType");
+  std::string type = new_type ? content_type_of(fields) : current ? current->content_type : std::string();
+  if (!allowed(who, Operation::update, *t.name, type, current ? current->size : 0))
+    return storage_error(who.signed_in() ? 403 : 401, "Permission refusée pour " + *t.name + ".");
+  if (!current) return storage_error(404, "Not Found");
+  if (new_type) {
+    auto bytes = objects_->read(t.bucket, *t.name);
+    if (!bytes.ok()) return storage_error(500, bytes.error().message);
+    if (auto refusal = content_type_refusal(type, std::string_view(bytes.value()).substr(0, kSniffBytes)))
+      return storage_error(400, *refusal);
+  }
+  auto updated = objects_->update_metadata(t.bucket, *t.name, fields);
   if (!updated.ok()) {
     const auto& code = updated.error().code;
     return storage_error(code == "not_found" ? 404 : code == "invalid_argument" ? 400 : 500, updated.error().message);
@@ -355,6 +431,16 @@ http::Response StorageService::remove(const Target& t, const rules::Principal& w
   http::Response resp;
   resp.status = 204;
   return resp;
+}
+
+std::optional<http::Response> StorageService::over_quota(const std::string& uid, const std::string& bucket,
+                                                        const std::string& name, std::int64_t size) const {
+  std::int64_t used = objects_->bytes_owned_by(uid);
+  // Replacing one's own object frees its bytes.
+  if (auto existing = objects_->metadata(bucket, name); existing && existing->owner_uid == uid) used -= existing->size;
+  if (used + size <= limits_.quota_bytes_per_person) return std::nullopt;
+  return storage_error(402, "Espace de stockage plein : " + megabytes(limits_.quota_bytes_per_person) +
+                                " par personne, dont " + megabytes(used) + " déjà utilisés.");
 }
 
 http::Response StorageService::list(const Target& t, const http::Request& r, const rules::Principal& who) {
@@ -375,7 +461,7 @@ void StorageService::drop_stale_uploads() {
   std::lock_guard lock(uploads_mutex_);
   auto now = std::chrono::steady_clock::now();
   for (auto it = uploads_.begin(); it != uploads_.end();) {
-    if (now - it->second.touched > kUploadIdleLimit) {
+    if (now - it->second.touched > limits_.upload_idle_limit) {
       std::error_code ec;
       stdfs::remove(it->second.staged, ec);
       it = uploads_.erase(it);

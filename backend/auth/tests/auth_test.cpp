@@ -1,6 +1,8 @@
 // The auth endpoints over real HTTP, as the web SDK calls them, plus the token and account
 // primitives they rest on.
 #include <gtest/gtest.h>
+
+#include <algorithm>
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -10,7 +12,6 @@
 
 #include "auth/account_store.h"
 #include "auth/auth_routes.h"
-#include "auth/failure_limiter.h"
 #include "auth/jwt.h"
 #include "auth/token_issuer.h"
 #include "auth/token_key.h"
@@ -100,8 +101,9 @@ TEST(AuthEndpointsTest, SignInFailuresUseTheCodesTheSdkMaps) {
     std::string message;  // prefix of error.message
   };
   const Case cases[] = {
-      {"unknown e-mail", "accounts:signInWithPassword", {{"email", "bob@example.test"}, {"password", "secret-1"}}, "EMAIL_NOT_FOUND"},
-      {"wrong password", "accounts:signInWithPassword", {{"email", "ann@example.test"}, {"password", "nope-nope"}}, "INVALID_PASSWORD"},
+      // Alike, so the answer never tells whether an address has an account.
+      {"unknown e-mail", "accounts:signInWithPassword", {{"email", "bob@example.test"}, {"password", "secret-1"}}, "INVALID_LOGIN_CREDENTIALS"},
+      {"wrong password", "accounts:signInWithPassword", {{"email", "ann@example.test"}, {"password", "nope-nope"}}, "INVALID_LOGIN_CREDENTIALS"},
       {"bad e-mail", "accounts:signInWithPassword", {{"email", "not-an-address"}, {"password", "x"}}, "INVALID_EMAIL"},
       {"no password", "accounts:signInWithPassword", {{"email", "ann@example.test"}}, "MISSING_PASSWORD"},
       {"sign-up refused", "accounts:signUp", {{"email", "new@example.test"}, {"password", "secret-1"}}, "OPERATION_NOT_ALLOWED"},
@@ -188,7 +190,7 @@ TEST(AuthEndpointsTest, LifecycleSignInLookupRefreshUpdateDelete) {
   std::string new_token = after_password["idToken"];
   EXPECT_EQ(server.call("accounts:lookup", {{"idToken", new_token}}).first, 200);
   EXPECT_EQ(server.refresh("grant_type=refresh_token&refresh_token=" + after_password["refreshToken"].get<std::string>()).first, 200);
-  EXPECT_EQ(error_message(server.sign_in("ann@example.test", "secret-1").second), "INVALID_PASSWORD");
+  EXPECT_EQ(error_message(server.sign_in("ann@example.test", "secret-1").second), "INVALID_LOGIN_CREDENTIALS");
   EXPECT_EQ(server.sign_in("ann@example.test", "secret-2").first, 200);
 
   // Delete: the account and its sessions are gone.
@@ -196,7 +198,45 @@ TEST(AuthEndpointsTest, LifecycleSignInLookupRefreshUpdateDelete) {
   EXPECT_EQ(error_message(server.call("accounts:lookup", {{"idToken", new_token}}).second), "USER_NOT_FOUND");
   EXPECT_EQ(error_message(server.refresh("grant_type=refresh_token&refresh_token=" + after_password["refreshToken"].get<std::string>()).second),
             "INVALID_REFRESH_TOKEN");
-  EXPECT_EQ(error_message(server.sign_in("ann@example.test", "secret-2").second), "EMAIL_NOT_FOUND");
+  EXPECT_EQ(error_message(server.sign_in("ann@example.test", "secret-2").second), "INVALID_LOGIN_CREDENTIALS");
+}
+
+// An unknown address costs a hash verification like a wrong password: the time of the answer
+// does not tell them apart either (without it: about 1 ms against 100 ms).
+TEST(AuthEndpointsTest, UnknownAddressesTakeAsLongAsWrongPasswords) {
+  AuthServer server;
+  ASSERT_TRUE(server.accounts().create({.email = "ann@example.test", .password = "secret-1"}).ok());
+  auto median_ms = [&](const std::string& email) {
+    std::vector<double> times;
+    for (int i = 0; i < 5; ++i) {
+      auto started = std::chrono::steady_clock::now();
+      server.sign_in(email, "wrong-password-" + std::to_string(i));
+      times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count());
+    }
+    std::sort(times.begin(), times.end());
+    return times[2];
+  };
+  double wrong = median_ms("ann@example.test");
+  double unknown = median_ms("nobody@example.test");
+  EXPECT_GT(unknown, wrong / 2) << "unknown " << unknown << " ms, wrong password " << wrong << " ms";
+}
+
+// A token of a deleted account must not come back to life when an account gets the same uid.
+TEST(AuthEndpointsTest, ADeletedUidsTokenStaysDeadAfterTheUidIsReused) {
+  AuthServer server;
+  ASSERT_TRUE(server.accounts().create({.email = "ann@example.test", .password = "secret-1", .uid = "u1"}).ok());
+  auto [status, signed_in] = server.sign_in("ann@example.test", "secret-1");
+  ASSERT_EQ(status, 200);
+  std::string old_token = signed_in["idToken"];
+  ASSERT_TRUE(server.accounts().remove("u1").ok());
+  std::this_thread::sleep_for(std::chrono::milliseconds(1100));  // token times have one-second resolution
+  ASSERT_TRUE(server.accounts().create({.email = "other@example.test", .password = "secret-2", .uid = "u1"}).ok());
+  auto verified = server.verifier().verify(old_token);
+  ASSERT_FALSE(verified.ok());
+  EXPECT_EQ(verified.error().code, "TOKEN_EXPIRED");
+  EXPECT_EQ(error_message(server.call("accounts:lookup", {{"idToken", old_token}}).second), "TOKEN_EXPIRED");
+  auto fresh = server.sign_in("other@example.test", "secret-2").second;
+  EXPECT_EQ(server.call("accounts:lookup", {{"idToken", fresh["idToken"]}}).first, 200);
 }
 
 TEST(AuthEndpointsTest, RefreshRequestErrors) {
@@ -218,38 +258,25 @@ TEST(AuthEndpointsTest, RefreshRequestErrors) {
   }
 }
 
-TEST(AuthEndpointsTest, RepeatedFailuresBlockTheAccountAndTheAddress) {
+TEST(AuthEndpointsTest, RepeatedFailuresBlockTheAccountNeverAColleague) {
   AuthServer server(AuthOptions{.max_failures = 3});
   ASSERT_TRUE(server.accounts().create({.email = "ann@example.test", .password = "secret-1"}).ok());
   ASSERT_TRUE(server.accounts().create({.email = "bob@example.test", .password = "secret-1"}).ok());
 
-  // One address guessing at several accounts gets blocked for everything…
-  for (const char* email : {"x1@example.test", "x2@example.test", "x3@example.test"})
-    EXPECT_EQ(error_message(server.sign_in(email, "guess", "127.0.0.2").second), "EMAIL_NOT_FOUND");
-  EXPECT_EQ(error_message(server.sign_in("ann@example.test", "secret-1", "127.0.0.2").second).substr(0, 27),
-            "TOO_MANY_ATTEMPTS_TRY_LATER");
-  // …while others are not affected.
-  EXPECT_EQ(server.sign_in("ann@example.test", "secret-1", "127.0.0.3").first, 200);
+  // Every local page signs in from 127.0.0.1: one person's failures on any accounts…
+  for (const char* email : {"x1@example.test", "x2@example.test", "bob@example.test", "bob@example.test"})
+    EXPECT_EQ(error_message(server.sign_in(email, "guess").second), "INVALID_LOGIN_CREDENTIALS");
+  // …never refuse a colleague's right password from the same address.
+  EXPECT_EQ(server.sign_in("ann@example.test", "secret-1").first, 200);
 
-  // Guesses at one account from many addresses block that account only.
+  // Guesses at one account, from any addresses, block that account.
   for (const char* source : {"127.0.0.4", "127.0.0.5", "127.0.0.6"})
-    EXPECT_EQ(error_message(server.sign_in("bob@example.test", "guess", source).second), "INVALID_PASSWORD");
-  EXPECT_EQ(error_message(server.sign_in("bob@example.test", "secret-1", "127.0.0.7").second).substr(0, 27),
+    EXPECT_EQ(error_message(server.sign_in("ann@example.test", "guess", source).second), "INVALID_LOGIN_CREDENTIALS");
+  EXPECT_EQ(error_message(server.sign_in("ann@example.test", "secret-1", "127.0.0.7").second).substr(0, 27),
             "TOO_MANY_ATTEMPTS_TRY_LATER");
-  EXPECT_EQ(server.sign_in("ann@example.test", "secret-1", "127.0.0.7").first, 200);
-}
-
-TEST(FailureLimiterTest, SlidingWindow) {
-  FailureLimiter limiter(2, std::chrono::minutes(15));
-  auto t0 = FailureLimiter::Clock::now();
-  limiter.record_failure("k", t0);
-  EXPECT_FALSE(limiter.blocked("k", t0));
-  limiter.record_failure("k", t0 + std::chrono::minutes(5));
-  EXPECT_TRUE(limiter.blocked("k", t0 + std::chrono::minutes(6)));
-  EXPECT_FALSE(limiter.blocked("other", t0));
-  EXPECT_FALSE(limiter.blocked("k", t0 + std::chrono::minutes(15)));  // the first one left the window
-  limiter.clear("k");
-  EXPECT_FALSE(limiter.blocked("k", t0 + std::chrono::minutes(6)));
+  // An unknown address is blocked alike, so the block does not tell whether it has an account.
+  for (int i = 0; i < 3; ++i) server.sign_in("x1@example.test", "guess");
+  EXPECT_EQ(error_message(server.sign_in("x1@example.test", "guess").second).substr(0, 27), "TOO_MANY_ATTEMPTS_TRY_LATER");
 }
 
 TEST(TokenVerifierTest, RejectsTamperedForeignAndExpiredTokens) {

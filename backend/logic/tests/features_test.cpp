@@ -78,6 +78,9 @@ TEST_F(FeaturesTest, PasswordResetAnswersAlikeAndRecordsOnlyRealAccounts) {
     ASSERT_FALSE(outcome.ok());
     EXPECT_EQ(outcome.error().status, CallStatus::invalid_argument);
   }
+  // The answer does not wait for the code: known and unknown addresses cost the same work.
+  EXPECT_TRUE(list_outbox(runtime_->admin()).value().empty());
+  runtime_->timers().run_due();
   auto outbox = list_outbox(runtime_->admin()).value();
   ASSERT_EQ(outbox.size(), 2u);
   EXPECT_EQ(outbox[0].to, "lea@demo.kelvari.test");
@@ -120,6 +123,7 @@ TEST_F(FeaturesTest, PasswordResetAnswersAlikeAndRecordsOnlyRealAccounts) {
 
 TEST_F(FeaturesTest, ResetCodeGuessesAreLimitedPerAddressAsSignIn) {
   ASSERT_TRUE(runtime_->call(call("sendPasswordReset", {{"email", "lea@demo.kelvari.test"}})).ok());
+  runtime_->timers().run_due();
   const std::string code = code_in(list_outbox(runtime_->admin()).value().at(0).body);
   const auto reset = [&](const std::string& typed, const std::string& address) {
     CallRequest request = call("resetPassword", {{"code", typed}, {"newPassword", "nouveau-mot-de-passe"}});
@@ -146,6 +150,50 @@ TEST(ResetLink, WebsiteWhenTheSettingNamesOneElseTheApp) {
       {"kelvari.example.org", "kelvari://app/reset-password?code=AB12-CD34-EF56-GH78"},
   };
   for (const auto& [setting, link] : cases) EXPECT_EQ(reset_link(setting, "AB12-CD34-EF56-GH78"), link) << setting;
+}
+
+TEST_F(FeaturesTest, PasswordResetsAreLimitedPerAccountAndPerAddressWithTheSameAnswer) {
+  ASSERT_TRUE(accounts_->create({"paul@demo.kelvari.test", "mot-de-passe-2", "u2", {{"orgId", "o1"}}, "Paul"}).ok());
+  auto request = [&](const char* email, const char* address) {
+    CallRequest r = call("sendPasswordReset", {{"email", email}});
+    r.remote_address = address;
+    auto outcome = runtime_->call(r);
+    EXPECT_TRUE(outcome.ok() && outcome.result() == nlohmann::json::object()) << email << " from " << address;
+  };
+  auto mails_to = [&](const std::string& to) {
+    runtime_->timers().run_due();
+    auto outbox = list_outbox(runtime_->admin()).value();
+    std::size_t n = 0;
+    for (const auto& m : outbox) n += m.to == to;
+    return n;
+  };
+  // 3 per account per hour, from any addresses.
+  for (const char* address : {"10.0.0.1", "10.0.0.2", "10.0.0.3", "10.0.0.4", "10.0.0.5"})
+    request("lea@demo.kelvari.test", address);
+  EXPECT_EQ(mails_to("lea@demo.kelvari.test"), 3u);
+  // 10 per address per hour, whichever addresses they name.
+  for (int i = 0; i < 10; ++i) request(("personne" + std::to_string(i) + "@demo.kelvari.test").c_str(), "10.0.0.9");
+  request("paul@demo.kelvari.test", "10.0.0.9");
+  EXPECT_EQ(mails_to("paul@demo.kelvari.test"), 0u);
+  request("paul@demo.kelvari.test", "10.0.0.8");
+  EXPECT_EQ(mails_to("paul@demo.kelvari.test"), 1u);
+}
+
+// The Identity Toolkit delete (the SDK's deleteUser()) erases what deleteMyAccount erases.
+TEST_F(FeaturesTest, TheSignInServicesDeleteErasesTheMembersData) {
+  functions::Admin& a = runtime_->admin();
+  ASSERT_TRUE(a.set("orgs/o1/users/u1", {{"displayName", str("Léa Martin")}, {"ruviRodos", num(40)}}).ok());
+  ASSERT_TRUE(a.set("orgs/o1/wallets/u1", {{"balance", num(40)}}).ok());
+  ASSERT_TRUE(a.set("orgs/o1/users/u1/ledger/l1", {{"amount", num(40)}}).ok());
+  ASSERT_TRUE(a.set("orgs/o1/wallPosts/p1", {{"authorUid", str("u1")}, {"authorName", str("Léa Martin")}}).ok());
+  ASSERT_TRUE(objects_->put_bytes("b", "orgs/o1/users/u1/avatar/a.png", "png", {}, "u1").ok());
+  EXPECT_EQ(member_eraser(*runtime_)->erase("u1", "o1"), std::nullopt);
+  EXPECT_FALSE(exists("orgs/o1/users/u1"));
+  EXPECT_FALSE(exists("orgs/o1/wallets/u1"));
+  EXPECT_FALSE(exists("orgs/o1/users/u1/ledger/l1"));
+  EXPECT_EQ(fields("orgs/o1/wallPosts/p1").at("authorName").as_string(), kAnonymousName);
+  EXPECT_FALSE(objects_->metadata("b", "orgs/o1/users/u1/avatar/a.png"));
+  EXPECT_FALSE(accounts_->find_by_uid("u1"));
 }
 
 TEST_F(FeaturesTest, DeleteMyAccountErasesPersonalDataAndAnonymisesHistories) {

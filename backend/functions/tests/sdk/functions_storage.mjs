@@ -52,10 +52,10 @@ async function main(session, check) {
     const big = new Uint8Array(600 * 1024);
     for (let i = 0; i < big.length; i++) big[i] = i % 251;
     const progress = [];
-    const task = storage.uploadBytesResumable(storage.ref(s, 'orgs/o1/users/u-lea/avatar/big.bin'), big, { contentType: 'application/octet-stream' });
+    const task = storage.uploadBytesResumable(storage.ref(s, 'orgs/o1/teamGifts/g1/contributions/u-lea/big.bin'), big, { contentType: 'application/octet-stream' });
     await new Promise((resolve, reject) => task.on('state_changed', (snap) => progress.push(snap.bytesTransferred), reject, resolve));
     out.resumable = { progress, size: task.snapshot.metadata.size, total: task.snapshot.totalBytes };
-    const back = new Uint8Array(await storage.getBytes(storage.ref(s, 'orgs/o1/users/u-lea/avatar/big.bin')));
+    const back = new Uint8Array(await storage.getBytes(storage.ref(s, 'orgs/o1/teamGifts/g1/contributions/u-lea/big.bin')));
     out.resumableIntact = back.length === big.length && back.every((v, i) => v === big[i]);
 
     out.otherFolder = await failure(storage.uploadBytes(storage.ref(s, 'orgs/o1/users/u-paul/avatar/avatar_1.png'), png, { contentType: 'image/png' }));
