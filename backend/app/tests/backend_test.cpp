@@ -39,6 +39,17 @@ std::unique_ptr<Backend> start(const stdfs::path& data, std::optional<stdfs::pat
   return backend.ok() ? std::move(backend.value()) : nullptr;
 }
 
+// Creates ann@example.test (organisation org-a) and signs her in: the sign-in answer.
+json create_and_sign_in(Backend& backend) {
+  EXPECT_TRUE(backend.accounts().create({.email = "ann@example.test", .password = "secret-1",
+                                         .claims = {{"orgId", "org-a"}}}).ok());
+  auto response = testing::TestClient(backend.port())
+                      .request("POST", "/identitytoolkit.googleapis.com/v1/accounts:signInWithPassword",
+                               R"({"email":"ann@example.test","password":"secret-1","returnSecureToken":true})");
+  EXPECT_EQ(response.status, 200) << response.body;
+  return json::parse(response.body, nullptr, false);
+}
+
 TEST(BackendTest, DiscoveryFromTheAppOrigin) {
   TempDir dir;
   auto backend = start(dir.path() / "data");
@@ -84,13 +95,7 @@ TEST(BackendTest, SessionsAndAccountsSurviveARestart) {
   {
     auto backend = start(dir.path());
     ASSERT_TRUE(backend);
-    ASSERT_TRUE(backend->accounts().create({.email = "ann@example.test", .password = "secret-1",
-                                            .claims = {{"orgId", "org-a"}}}).ok());
-    auto response = testing::TestClient(backend->port())
-                        .request("POST", "/identitytoolkit.googleapis.com/v1/accounts:signInWithPassword",
-                                 R"({"email":"ann@example.test","password":"secret-1","returnSecureToken":true})");
-    ASSERT_EQ(response.status, 200);
-    refresh_token = json::parse(response.body)["refreshToken"];
+    refresh_token = create_and_sign_in(*backend).value("refreshToken", "");
   }
   auto backend = start(dir.path());
   ASSERT_TRUE(backend);
@@ -155,13 +160,7 @@ TEST(BackendTest, SlowServerLogicLeavesTheTransportFree) {
   ::unsetenv("KELVARI_LOGIC_WORKERS");
   ::unsetenv("KELVARI_LOGIC_QUEUE");
   ASSERT_TRUE(backend);
-  ASSERT_TRUE(backend->accounts().create({.email = "ann@example.test", .password = "secret-1",
-                                          .claims = {{"orgId", "org-a"}}}).ok());
-  auto signed_in = testing::TestClient(backend->port())
-                       .request("POST", "/identitytoolkit.googleapis.com/v1/accounts:signInWithPassword",
-                                R"({"email":"ann@example.test","password":"secret-1","returnSecureToken":true})");
-  ASSERT_EQ(signed_in.status, 200);
-  const std::string token = json::parse(signed_in.body)["idToken"];
+  const std::string token = create_and_sign_in(*backend).value("idToken", "");
   const std::string project = json::parse(backend->discovery_json())["projectId"];
   const std::string callable = "/" + project + "/europe-west1/kelvariTestSleep";
 
