@@ -70,37 +70,48 @@ backend::Result<std::vector<fs::Write>> document_writes(const LayerContent& cont
   return writes;
 }
 
-// Increments of documents that exist (a demo member deleted since has no balance to credit).
+// The path of a document that exists, or nullopt when it does not (a demo member deleted since
+// has no balance to credit and no wallet to set).
+backend::Result<std::optional<fs::ResourcePath>> existing_document(fs::DocumentStore& store, const std::string& text) {
+  auto path = path_of(text);
+  if (!path) return path.error();
+  auto existing = store.get(path.value());
+  if (!existing) return backend::Error{"documents", existing.error().message};
+  if (!existing->document) return std::optional<fs::ResourcePath>{};
+  return std::optional<fs::ResourcePath>{std::move(path.value())};
+}
+
+// A change to a document that must still exist when the layer commits.
+fs::Write change_of(fs::ResourcePath path, fs::Map fields, std::vector<fs::FieldPath> mask) {
+  fs::Write w = merge(std::move(path), std::move(fields), std::move(mask));
+  w.precondition = fs::Precondition::must_exist(true);
+  return w;
+}
+
+// Increments of documents that exist.
 backend::Result<std::vector<fs::Write>> increment_writes(fs::DocumentStore& store, const LayerContent& content) {
   std::vector<fs::Write> writes;
   for (const auto& inc : content.increments) {
-    auto path = path_of(inc.path);
+    auto path = existing_document(store, inc.path);
     if (!path) return path.error();
-    auto existing = store.get(path.value());
-    if (!existing) return backend::Error{"documents", existing.error().message};
-    if (!existing->document) continue;
-    fs::Write w = merge(std::move(path.value()), {}, {});
+    if (!path.value()) continue;
+    fs::Write w = change_of(std::move(*path.value()), {}, {});
     w.transforms.push_back({fs::FieldPath({inc.field}), fs::FieldTransform::Kind::increment, Value::integer(inc.amount), {}});
-    w.precondition = fs::Precondition::must_exist(true);
     writes.push_back(std::move(w));
   }
   return writes;
 }
 
-// Fields set on documents that exist (a demo member deleted since keeps nothing).
+// Fields set on documents that exist.
 backend::Result<std::vector<fs::Write>> field_set_writes(fs::DocumentStore& store, const LayerContent& content) {
   std::vector<fs::Write> writes;
   for (const auto& set : content.field_sets) {
-    auto path = path_of(set.path);
+    auto path = existing_document(store, set.path);
     if (!path) return path.error();
-    auto existing = store.get(path.value());
-    if (!existing) return backend::Error{"documents", existing.error().message};
-    if (!existing->document) continue;
+    if (!path.value()) continue;
     auto fields = fs::fields_from_json(nlohmann::json{{set.field, set.value}});
     if (!fields) return backend::Error{"documents", "demo field " + set.field + " of " + set.path + " is malformed"};
-    fs::Write w = merge(std::move(path.value()), std::move(fields.value()), {fs::FieldPath({set.field})});
-    w.precondition = fs::Precondition::must_exist(true);
-    writes.push_back(std::move(w));
+    writes.push_back(change_of(std::move(*path.value()), std::move(fields.value()), {fs::FieldPath({set.field})}));
   }
   return writes;
 }

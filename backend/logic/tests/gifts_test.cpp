@@ -18,12 +18,6 @@ using fs::Value;
 // Monday 14 December 2026 10:00 in Paris.
 constexpr std::int64_t kMonday1000 = 1797238800;
 
-const bool kParisTime = [] {
-  setenv("TZ", "Europe/Paris", 1);
-  tzset();
-  return true;
-}();
-
 class Gifts : public testing::RuntimeFixture {
  protected:
   Gifts() : RuntimeFixture({kMonday1000, 0}) {

@@ -20,12 +20,6 @@ constexpr std::int64_t kHour = 3600, kDay = 86400;
 // 1 December 2026 00:00 in Paris (23:00 UTC the day before).
 constexpr std::int64_t kDecemberStart = 1796079600;
 
-const bool kParisTime = [] {
-  setenv("TZ", "Europe/Paris", 1);
-  tzset();
-  return true;
-}();
-
 Value at(std::int64_t seconds) { return Value::timestamp({seconds, 0}); }
 
 class Leaderboards : public testing::RuntimeFixture {

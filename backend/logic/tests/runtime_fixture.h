@@ -4,6 +4,8 @@
 // calls run_due (deterministic).
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -13,6 +15,13 @@
 #include "storage/object_store.h"
 
 namespace kelvari::logic::testing {
+
+// Local times in these tests are Paris times, whatever the machine's zone.
+inline const bool kParisTime = [] {
+  setenv("TZ", "Europe/Paris", 1);
+  tzset();
+  return true;
+}();
 
 class RuntimeFixture : public ::testing::Test {
  protected:
