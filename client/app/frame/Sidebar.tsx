@@ -18,7 +18,8 @@ import { useAuth } from "../../core/session/AuthProvider";
 import { useOrg } from "../../core/session/OrgProvider";
 import { useViewMode } from "../../core/session/ViewModeProvider";
 import { markFeatureSeen } from "../../core/session/users";
-import { EMPLOYEE_ENTRIES, avatarInitials, isEntryActive, managerEntries, type SidebarEntry } from "./sidebarEntries";
+import { avatarInitials } from "../../core/session/userRules";
+import { EMPLOYEE_ENTRIES, isEntryActive, managerEntries, type SidebarEntry } from "./sidebarEntries";
 
 const ICONS: Record<SidebarEntry["icon"], LucideIcon> = {
   dashboard: LayoutDashboard,

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { EMPLOYEE_ENTRIES, avatarInitials, isEntryActive, managerEntries } from "./sidebarEntries";
+import { EMPLOYEE_ENTRIES, isEntryActive, managerEntries } from "./sidebarEntries";
 
 describe("sidebar active entry", () => {
   it.each([
@@ -27,14 +27,5 @@ describe("sidebar active entry", () => {
     [undefined, ["Live", "Tendances", "Insights", "Actions"]],
   ])("manager entries for role %s", (role, labels) => {
     expect(managerEntries(role).map((e) => e.label)).toEqual(labels);
-  });
-
-  it.each([
-    ["juju", "Julie Martin", "JU"],
-    [undefined, "Julie Martin", "JU"],
-    ["", "", "?"],
-    [undefined, undefined, "?"],
-  ])("initials of pseudo %j / name %j → %s", (pseudo, name, initials) => {
-    expect(avatarInitials(pseudo, name)).toBe(initials);
   });
 });

@@ -36,9 +36,3 @@ export function isEntryActive(target: string, pathname: string, currentTab: stri
   if (targetTab !== null) return pathname === targetPath && (currentTab || "mood") === targetTab;
   return pathname === targetPath || pathname.startsWith(`${targetPath}/`);
 }
-
-/** Up to two upper-case letters from the pseudo, else the display name, else "?". */
-export function avatarInitials(pseudo?: string, displayName?: string): string {
-  const source = pseudo || displayName;
-  return source ? source.slice(0, 2).toUpperCase() : "?";
-}

@@ -8,7 +8,8 @@ import { useUnreadNotificationsCount } from "../../core/notifications/useNotific
 import { useMyPulse } from "../../wellbeing/pulse/useMyPulse";
 import { dayChange, levelById } from "../../wellbeing/pulse/pulseLevels";
 import { useWeeklyCoinChange } from "../../social/wallet/useWeeklyCoinChange";
-import { formatBalance, scoreDeltaText, weeklyChangeText } from "./topBarFormat";
+import { formatBalance } from "../../core/format/coins";
+import { scoreDeltaText, weeklyChangeText } from "./topBarFormat";
 import { useBadgeSync } from "./useBadgeSync";
 import { useEscapeKey } from "../../ui/useEscapeKey";
 

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { formatBalance, scoreDeltaText, weeklyChangeText } from "./topBarFormat";
+import { scoreDeltaText, weeklyChangeText } from "./topBarFormat";
 
 describe("top bar texts", () => {
   it.each([
@@ -13,9 +13,4 @@ describe("top bar texts", () => {
     [-2, "· -2"],
     [0, ""],
   ])("score delta %i → %s", (delta, text) => expect(scoreDeltaText(delta)).toBe(text));
-
-  it("balance with French digit grouping", () => {
-    expect(formatBalance(undefined)).toBe("0ɱ");
-    expect(formatBalance(1250).replace(/\s/g, " ")).toBe("1 250ɱ");
-  });
 });

@@ -1,10 +1,5 @@
 // Texts of the top bar.
 
-const GROUPING = new Intl.NumberFormat("fr-FR", { maximumFractionDigits: 0 });
-
-/** "1 250ɱ": the balance with French digit grouping. */
-export const formatBalance = (coins: number | undefined) => `${GROUPING.format(coins ?? 0)}ɱ`;
-
 export function weeklyChangeText(change: number): { text: string; tone: "up" | "down" | "flat" } {
   if (change > 0) return { text: `↗ +${change} cette sem.`, tone: "up" };
   if (change < 0) return { text: `↘ ${change} cette sem.`, tone: "down" };

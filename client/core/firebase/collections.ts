@@ -46,6 +46,7 @@ export const COLLECTIONS = {
   eventPhotos: (orgId: string, eventId: string) => `${event(orgId, eventId)}/photos`,
   eventFeedback: (orgId: string, eventId: string) => `${event(orgId, eventId)}/feedback`,
   invitations: (orgId: string) => `${org(orgId)}/invitations`,
+  leaderboards: (orgId: string) => `${org(orgId)}/leaderboards`,
   teamGifts: (orgId: string) => `${org(orgId)}/teamGifts`,
   teamGiftContributions: (orgId: string, teamGiftId: string) =>
     `${org(orgId)}/teamGifts/${segment(teamGiftId)}/contributions`,

@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
 import { buildServiceTree } from "./serviceTree";
 import { allowedServiceIds, canAccessManagerMode, defaultServiceId, teamWithDescendants, viewModeForPath } from "./viewModeScope";
-import { PSEUDO_LENGTH_MESSAGE, validatePseudo } from "./userRules";
+import { PSEUDO_LENGTH_MESSAGE, avatarInitials, validatePseudo } from "./userRules";
 import type { Service, ServiceNode } from "./types";
 
 const team = (id: string, parentId: string | null, name = id, isActive?: boolean): Service => ({ id, parentId, name, isActive });
@@ -109,5 +109,16 @@ describe("pseudo validation", () => {
     } else {
       expect(validatePseudo(input)).toBe(expected);
     }
+  });
+});
+
+describe("avatar initials", () => {
+  it.each([
+    ["juju", "Julie Martin", "JU"],
+    [undefined, "Julie Martin", "JU"],
+    ["", "", "?"],
+    [undefined, undefined, "?"],
+  ])("initials of pseudo %j / name %j → %s", (pseudo, name, initials) => {
+    expect(avatarInitials(pseudo, name)).toBe(initials);
   });
 });

@@ -21,3 +21,9 @@ export function isAdmin(user: Pick<UserProfile, "role"> | null | undefined): boo
 export function sortByDisplayName<T extends { displayName?: string }>(users: T[]): T[] {
   return [...users].sort((a, b) => collator.compare(a.displayName ?? "", b.displayName ?? ""));
 }
+
+/** Up to two upper-case letters from the pseudo, else the display name, else "?". */
+export function avatarInitials(pseudo?: string, displayName?: string): string {
+  const source = pseudo || displayName;
+  return source ? source.slice(0, 2).toUpperCase() : "?";
+}
