@@ -138,6 +138,8 @@ export default defineConfig({
             { name: "firebase-auth", test: product("auth"), priority: 30 },
             { name: "firebase-functions", test: product("functions"), priority: 30 },
             { name: "firebase-storage", test: product("storage"), priority: 30 },
+            // Only the coin celebration throws confetti, and only once it is on screen.
+            { name: "confetti", test: /node_modules[\\/]canvas-confetti[\\/]/, priority: 30 },
             { name: "firebase-core", test: /node_modules[\\/](@firebase|firebase|idb|tslib)[\\/]/, priority: 20 },
             { name: "react", test: /node_modules[\\/](react|react-dom|scheduler|react-router|cookie|set-cookie-parser)[\\/]/, priority: 20 },
             { name: "vendor", test: /node_modules[\\/]/, priority: 10 },

@@ -13,15 +13,18 @@ export const BUILD_DIR = resolve(process.env.KELVARI_BUILD_DIR ?? "build");
 export const DEMO_PASSWORD = process.env.KELVARI_DEMO_PASSWORD || "kelvari-demo";
 export const SCREENSHOT_DIR = join(BUILD_DIR, "e2e-screenshots");
 
-/** Starts the backend serving the client build on the demo organisation; resolves once it listens. */
-export async function startBackend() {
+/**
+ * Starts the backend serving the client build on the demo organisation; resolves once it
+ * listens. `env` adds settings of the backend (for example a shorter rebuild delay).
+ */
+export async function startBackend({ env = {} } = {}) {
   const web = join(BUILD_DIR, "client-dist");
   if (!existsSync(join(web, "index.html"))) throw new Error(`${web} has no client build: build kelvari_client first`);
   return startKitBackend({
     binary: join(BUILD_DIR, "kelvari-backend"),
     webDir: web,
     seed: true,
-    env: { KELVARI_DEMO_PASSWORD: DEMO_PASSWORD },
+    env: { KELVARI_DEMO_PASSWORD: DEMO_PASSWORD, ...env },
   });
 }
 
@@ -63,10 +66,10 @@ export async function startBrowser({ viewport = { width: 1280, height: 820 } } =
  * closed after each case (so cases never share a session), both stopped at the end. Read
  * `suite.backend` and `suite.browser` inside the cases, once the hooks have run.
  */
-export function withBackendAndBrowser(browserOptions) {
+export function withBackendAndBrowser(browserOptions, backendOptions) {
   const suite = { backend: undefined, browser: undefined };
   before(async () => {
-    suite.backend = await startBackend();
+    suite.backend = await startBackend(backendOptions);
     suite.browser = await startBrowser(browserOptions);
   });
   afterEach(() => suite.browser?.closePages());
@@ -91,3 +94,12 @@ export async function signIn(page, baseUrl, email, password = DEMO_PASSWORD) {
 }
 
 export const demo = (name) => `${name}@demo.kelvari.test`;
+
+/** The balance the top bar shows. */
+export const balanceOf = async (page) => Number((await page.getByTestId("topbar-balance-amount").textContent()).replace(/\D/g, ""));
+
+/** The bell's unread count (0 without its pill). */
+export async function bellCount(page) {
+  const pill = page.getByTestId("bell-count");
+  return (await pill.count()) ? Number(await pill.textContent()) : 0;
+}

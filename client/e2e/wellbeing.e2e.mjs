@@ -3,7 +3,7 @@
 // seeded colleague. "Today" is a setting of the test: the page's clock is shifted, not the product.
 import { describe, it } from "node:test";
 import assert from "node:assert/strict";
-import { demo, screenshot, signIn, withBackendAndBrowser } from "./harness.mjs";
+import { balanceOf, bellCount, demo, screenshot, signIn, withBackendAndBrowser } from "./harness.mjs";
 
 const suite = withBackendAndBrowser({ viewport: { width: 1440, height: 900 } });
 
@@ -54,11 +54,6 @@ async function signedIn(email, today) {
   return page;
 }
 
-const balanceOf = async (page) => Number((await page.getByTestId("topbar-balance-amount").textContent()).replace(/\D/g, ""));
-const bellCount = async (page) => {
-  const pill = page.getByTestId("bell-count");
-  return (await pill.count()) ? Number(await pill.textContent()) : 0;
-};
 
 async function answerQuestions(page, labels) {
   const questions = [
@@ -206,9 +201,10 @@ describe("seeded colleague", () => {
     assert.match(await page.getByTestId("pulse-score").textContent(), /^\d{1,3}$/);
     assert.match(await page.getByTestId("level-chip").textContent(), /^(Starter|Explorer|Engaged|Consistent|Driver|Leader)$/);
     assert.equal(await page.locator("[data-state=current]").count(), 1);
-    assert.ok(await page.getByRole("button", { name: "Être généreux avec ses collègues" }).isDisabled());
     await page.waitForTimeout(1000); // the ring's fill animation
     await screenshot(page, "pulse");
+    await page.getByRole("button", { name: "Être généreux avec ses collègues" }).click();
+    await page.getByRole("dialog", { name: "Envoyer un gift" }).waitFor();
   });
 
   it("dashboard tabs live in the address (replaced, not stacked); the Pronos dot goes once clicked, for good", async () => {

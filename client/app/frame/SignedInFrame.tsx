@@ -1,6 +1,7 @@
-import { useEffect, useMemo, useState } from "react";
+import { useCallback, useEffect, useMemo, useState } from "react";
 import { Outlet, useLocation, useNavigate } from "react-router";
 import { useAuth } from "../../core/session/AuthProvider";
+import { useSignOutToLogin } from "../../core/session/useSignOutToLogin";
 import { ViewModeProvider, useViewMode } from "../../core/session/ViewModeProvider";
 import { UserNamesProvider } from "../../core/session/directories";
 import { FullScreenSpinner } from "../../ui/Spinner";
@@ -10,24 +11,17 @@ import { TopBar } from "../topbar/TopBar";
 import { Sidebar } from "./Sidebar";
 import { DownloadStrip } from "./DownloadStrip";
 import { FrameLayoutContext } from "../../core/layout/FrameLayout";
-import { HANDLE_WIDTH, SIDEBAR_WIDTH, clampFeedWidth, feedPanelFolded } from "./feedPanel";
+import { FrameActionsContext } from "../../core/layout/FrameActions";
+import { CelebrationOverlay } from "../../social/wallet/CelebrationOverlay";
+import { HANDLE_WIDTH, RIGHT_PANEL_WIDTH, SIDEBAR_WIDTH, clampFeedWidth, feedPanelFolded } from "./feedPanel";
+import { GiftDialogHost } from "./GiftDialogHost";
+import { LeaderboardSidePanel } from "./LeaderboardSidePanel";
 import { FoldedFeedPanel } from "./FoldedFeedPanel";
 import { useFeedPanelResize } from "./useFeedPanelResize";
 import { useWindowWidth } from "./useWindowWidth";
 
 function AccessDenied({ message }: { message: string }) {
-  const { signOut } = useAuth();
-  const navigate = useNavigate();
-  const [busy, setBusy] = useState(false);
-  const back = async () => {
-    setBusy(true);
-    try {
-      await signOut();
-    } catch {
-      // The session keeps its error; the sign-in page is still the way forward.
-    }
-    navigate("/login", { replace: true });
-  };
+  const { leave: back, busy } = useSignOutToLogin();
   return (
     <div className="flex min-h-screen items-center justify-center bg-page p-6 text-ink">
       <div className="w-full max-w-md rounded-2xl border border-line bg-surface p-8 text-center shadow-xl">
@@ -73,55 +67,63 @@ function FrameLayouts() {
   const width = clampFeedWidth(chosenWidth, windowWidth);
   const [rightPanelOpen, setRightPanelOpen] = useState(false);
   const layout = useMemo(() => ({ panelWidth: width, rightPanelOpen, setRightPanelOpen }), [width, rightPanelOpen]);
+  const [giftOpen, setGiftOpen] = useState(false);
+  const openGiftDialog = useCallback(() => setGiftOpen(true), []);
+  const actions = useMemo(() => ({ openGiftDialog }), [openGiftDialog]);
   const manager = viewMode === "manager" || pathname.startsWith("/manager");
   const folded = feedPanelFolded(windowWidth);
   const pageLeft = SIDEBAR_WIDTH + width + HANDLE_WIDTH;
 
   return (
     <FrameLayoutContext.Provider value={layout}>
-      <div className="min-h-screen min-w-0 bg-page text-ink">
-        <Sidebar />
-        {manager ? (
-          <div data-testid="page-area" style={{ marginLeft: pageLeft }}>
-            <DownloadStrip />
-            <Outlet />
-          </div>
-        ) : (
-          <>
-            {!folded && (
-              <>
-                <aside
-                  data-testid="feed-panel"
-                  className="fixed inset-y-0 z-30 overflow-y-auto border-r border-line bg-surface"
-                  style={{ left: SIDEBAR_WIDTH, width }}
-                >
-                  <FeedPanel />
-                </aside>
-                <div
-                  role="separator"
-                  aria-orientation="vertical"
-                  aria-label="Redimensionner le fil"
-                  data-testid="feed-panel-handle"
-                  onPointerDown={onHandlePointerDown}
-                  className={`fixed inset-y-0 z-30 cursor-col-resize transition-colors hover:bg-brand/40 ${dragging ? "bg-brand/60" : ""}`}
-                  style={{ left: SIDEBAR_WIDTH + width, width: HANDLE_WIDTH }}
-                />
-              </>
-            )}
-            <div
-              data-testid="page-area"
-              className="min-w-0"
-              style={{ marginLeft: folded ? SIDEBAR_WIDTH : pageLeft, marginRight: rightPanelOpen ? 280 : 0 }}
-            >
+      <FrameActionsContext.Provider value={actions}>
+        <div className="min-h-screen min-w-0 bg-page text-ink">
+          <Sidebar />
+          {manager ? (
+            <div data-testid="page-area" style={{ marginLeft: pageLeft }}>
               <DownloadStrip />
-              <TopBar leading={folded ? <FoldedFeedPanel width={width} /> : undefined} />
-              <main className="mx-auto w-full max-w-[1200px] p-6 lg:px-10">
-                <Outlet />
-              </main>
+              <Outlet />
             </div>
-          </>
-        )}
-      </div>
+          ) : (
+            <>
+              {!folded && (
+                <>
+                  <aside
+                    data-testid="feed-panel"
+                    className="fixed inset-y-0 z-30 overflow-y-auto border-r border-line bg-surface"
+                    style={{ left: SIDEBAR_WIDTH, width }}
+                  >
+                    <FeedPanel />
+                  </aside>
+                  <div
+                    role="separator"
+                    aria-orientation="vertical"
+                    aria-label="Redimensionner le fil"
+                    data-testid="feed-panel-handle"
+                    onPointerDown={onHandlePointerDown}
+                    className={`fixed inset-y-0 z-30 cursor-col-resize transition-colors hover:bg-brand/40 ${dragging ? "bg-brand/60" : ""}`}
+                    style={{ left: SIDEBAR_WIDTH + width, width: HANDLE_WIDTH }}
+                  />
+                </>
+              )}
+              <div
+                data-testid="page-area"
+                className="min-w-0"
+                style={{ marginLeft: folded ? SIDEBAR_WIDTH : pageLeft, marginRight: rightPanelOpen ? RIGHT_PANEL_WIDTH : 0 }}
+              >
+                <DownloadStrip />
+                <TopBar leading={folded ? <FoldedFeedPanel width={width} /> : undefined} />
+                <main className="mx-auto w-full max-w-[1200px] p-6 lg:px-10">
+                  <Outlet />
+                </main>
+              </div>
+              <LeaderboardSidePanel />
+              <CelebrationOverlay />
+            </>
+          )}
+          <GiftDialogHost open={giftOpen} onOpenChange={setGiftOpen} />
+        </div>
+      </FrameActionsContext.Provider>
     </FrameLayoutContext.Provider>
   );
 }

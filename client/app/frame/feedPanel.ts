@@ -2,6 +2,8 @@
 
 export const SIDEBAR_WIDTH = 72;
 export const HANDLE_WIDTH = 4;
+/** The leaderboard panel on the right edge; the page leaves it this much room while it is open. */
+export const RIGHT_PANEL_WIDTH = 280;
 export const FEED_PANEL_START_WIDTH = 340;
 export const FEED_PANEL_MIN_WIDTH = 320;
 export const FEED_PANEL_MAX_WIDTH = 420;

@@ -17,6 +17,7 @@ vi.mock("../../core/firebase/functionsHandle", () => ({ functions: {} }));
 vi.mock("../../core/firebase/storageHandle", () => ({ storage: {} }));
 // The top bar has tests of its own; here it would only need live data.
 vi.mock("../topbar/TopBar", () => ({ TopBar: () => null }));
+vi.mock("../../social/wallet/CelebrationOverlay", () => ({ CelebrationOverlay: () => null }));
 
 const { SignedInFrame } = await import("./SignedInFrame");
 const { DesktopUpdateBanner } = await import("./DesktopUpdateBanner");

@@ -1,6 +1,7 @@
 import { useEffect, useRef, useState, type ReactNode } from "react";
 import { Link } from "react-router";
-import { Bell } from "lucide-react";
+import { Bell, Gift, PiggyBank } from "lucide-react";
+import { useFrameActions } from "../../core/layout/FrameActions";
 import { useRequiredAuth } from "../../core/session/AuthProvider";
 import { NotificationsDropdown } from "../../core/notifications/NotificationsDropdown";
 import { bellLabel } from "../../core/notifications/notificationKinds";
@@ -20,7 +21,7 @@ function ScoreButton() {
   const level = snapshot ? levelById(snapshot.level) : null;
   const delta = snapshot ? dayChange(snapshot) : 0;
   return (
-    <Link to="/pulse" className="flex flex-col rounded-xl px-3 py-1.5 hover:bg-surface-2" data-testid="topbar-score">
+    <Link to="/pulse" className="flex flex-col whitespace-nowrap rounded-xl px-3 py-1.5 hover:bg-surface-2" data-testid="topbar-score">
       <span className="text-lg font-extrabold leading-tight">{snapshot ? `${Math.round(snapshot.moodScore ?? 0)}/100` : "--"}</span>
       <span className="text-xs font-semibold" style={level ? { color: level.color } : undefined}>
         {level ? `${level.label} ${scoreDeltaText(delta)}`.trim() : "Pulse"}
@@ -33,7 +34,7 @@ function BalanceButton() {
   const { user } = useRequiredAuth();
   const change = weeklyChangeText(useWeeklyCoinChange());
   return (
-    <Link to="/wallet" className="flex flex-col rounded-xl px-3 py-1.5 hover:bg-surface-2" data-testid="topbar-balance">
+    <Link to="/wallet" className="flex flex-col whitespace-nowrap rounded-xl px-3 py-1.5 hover:bg-surface-2" data-testid="topbar-balance">
       <span className="text-lg font-extrabold leading-tight" data-testid="topbar-balance-amount">
         {formatBalance(user.ruviRodos)}
       </span>
@@ -87,13 +88,32 @@ function BellButton() {
   );
 }
 
-/** The bar above the employee pages: score, balance, notifications; `leading` comes first (the folded feed panel's button). */
+const ACTION = "inline-flex shrink-0 items-center gap-1.5 whitespace-nowrap rounded-xl px-3 py-2 text-sm font-semibold transition";
+
+function GiftActions() {
+  const { openGiftDialog } = useFrameActions();
+  return (
+    <>
+      <button type="button" onClick={openGiftDialog} className={`${ACTION} bg-gradient-to-r from-brand to-indigo text-white shadow-sm hover:brightness-110`}>
+        <Gift size={16} aria-hidden />
+        Offrir
+      </button>
+      <Link to="/teamgift" className={`${ACTION} border border-line bg-surface text-ink hover:bg-surface-2`}>
+        <PiggyBank size={16} aria-hidden />
+        Cagnotte
+      </Link>
+    </>
+  );
+}
+
+/** The bar above the employee pages: score, balance, the gift actions, notifications; `leading` comes first (the folded feed panel's button). */
 export function TopBar({ leading }: { leading?: ReactNode }) {
   return (
     <header data-testid="top-bar" className="sticky top-0 z-20 flex h-20 items-center gap-2 border-b border-line bg-page/90 px-6 backdrop-blur lg:px-10">
       {leading}
       <ScoreButton />
       <BalanceButton />
+      <GiftActions />
       <div className="ml-auto">
         <BellButton />
       </div>

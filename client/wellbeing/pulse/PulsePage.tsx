@@ -2,6 +2,7 @@ import { useEffect, useState } from "react";
 import { Link } from "react-router";
 import { ArrowDownRight, ArrowUpRight, CalendarPlus, Gamepad2, Gift, Lock, Minus, Smile, Swords, Trophy, type LucideIcon } from "lucide-react";
 import { OverlayPage } from "../../ui/OverlayPage";
+import { useFrameActions } from "../../core/layout/FrameActions";
 import { SkeletonRows } from "../../ui/SkeletonRows";
 import { LEADER_COLOR, MOOD_LEVELS, clampScore, dayChange, levelById, regularityCap, type EngagementSnapshot } from "./pulseLevels";
 import { useMyPulse } from "./useMyPulse";
@@ -10,7 +11,7 @@ const ACTIONS: { label: string; color: string; icon: LucideIcon; to?: string }[]
   { label: "Créer des événements", color: "#EC4899", icon: CalendarPlus, to: "/create-event" },
   { label: "Défier ses collègues", color: "#F97316", icon: Swords, to: "/create-challenge" },
   { label: "Participer aux jeux", color: "#6366F1", icon: Gamepad2, to: "/dashboard?tab=games" },
-  // Opens the gift dialog once gifts can be sent; shown disabled until then.
+  // No address: opens the gift dialog the frame offers.
   { label: "Être généreux avec ses collègues", color: "#10B981", icon: Gift },
   { label: "Participer aux pronostics", color: "#8B5CF6", icon: Trophy, to: "/dashboard?tab=pronos" },
   { label: "Donner son mood régulièrement", color: "#F59E0B", icon: Smile, to: "/checkin" },
@@ -141,6 +142,7 @@ function Levels({ snapshot }: { snapshot: EngagementSnapshot }) {
 }
 
 function Actions() {
+  const { openGiftDialog } = useFrameActions();
   return (
     <section className="rounded-2xl border border-line bg-surface p-5">
       <h2 className="font-bold">Comment augmenter son Pulse ?</h2>
@@ -162,7 +164,7 @@ function Actions() {
               {content}
             </Link>
           ) : (
-            <button key={a.label} type="button" disabled className={`${className} cursor-not-allowed text-left opacity-50`} title="Bientôt disponible">
+            <button key={a.label} type="button" onClick={openGiftDialog} className={`${className} text-left hover:bg-surface-2`}>
               {content}
             </button>
           );

@@ -1,0 +1,39 @@
+// Sizes of the client's lazily loaded pieces as a user pays for them: a chunk plus every chunk
+// it imports statically, less what is already loaded, each Brotli-compressed at the packer's
+// quality. Usage: node bench/client/chunks.mjs DIST [PIECE...] where a piece is the start of a
+// chunk's file name ("SendGiftDialog"); each is measured beyond the signed-in frame's closure.
+import { readFileSync, readdirSync } from "node:fs";
+import { join } from "node:path";
+import { brotliCompressSync, constants } from "node:zlib";
+
+const dist = process.argv[2] ?? "build/client-dist";
+const pieces = process.argv.slice(3);
+const assets = join(dist, "assets");
+const files = readdirSync(assets).filter((f) => f.endsWith(".js"));
+
+const kb = (file) => brotliCompressSync(readFileSync(join(assets, file)), { params: { [constants.BROTLI_PARAM_QUALITY]: 11 } }).length / 1024;
+const staticImports = (file) => [...readFileSync(join(assets, file), "utf8").matchAll(/(?:from|import)\s*"\.\/([^"]+\.js)"/g)].map((m) => m[1]);
+
+function closure(file, seen = new Set()) {
+  if (seen.has(file)) return seen;
+  seen.add(file);
+  for (const imported of staticImports(file)) closure(imported, seen);
+  return seen;
+}
+
+const chunk = (prefix) => {
+  const found = files.find((f) => f.startsWith(`${prefix}-`));
+  if (!found) throw new Error(`no chunk ${prefix} in ${assets}`);
+  return found;
+};
+const total = (set) => [...set].reduce((n, f) => n + kb(f), 0);
+const round = (x) => Math.round(x * 10) / 10;
+
+const entry = files.find((f) => /^index-/.test(f));
+const frame = closure(chunk("SignedInFrame"), closure(entry));
+const figures = { frameKb: round(total(frame)) };
+for (const piece of pieces) {
+  const own = closure(chunk(piece));
+  figures[`${piece}Kb`] = round(total([...own].filter((f) => !frame.has(f))));
+}
+console.log(JSON.stringify(figures));
