@@ -1,7 +1,7 @@
 // Notification documents "orgs/{orgId}/users/{uid}/notifications/{id}": written by the backend,
 // the client only marks them read.
 import { getDocs, limit, onSnapshot, orderBy, query, serverTimestamp, updateDoc, where } from "firebase/firestore";
-import { COLLECTIONS, typedCollection, typedDoc } from "../firebase";
+import { COLLECTIONS, typedCollection, typedDoc } from "../firebase/paths";
 import { MENTION_TYPES, type NotificationItem } from "./notificationKinds";
 
 /** Every list holds at most the 50 newest notifications. */

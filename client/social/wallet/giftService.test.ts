@@ -23,17 +23,12 @@ vi.mock("firebase/firestore", async (importOriginal) => ({
   },
   serverTimestamp: () => "SERVER_TIME",
 }));
-vi.mock("../../core/firebase", async () => {
-  const paths = await import("../../core/firebase/collections");
-  const errors = await import("../../core/firebase/errors");
-  return {
-    COLLECTIONS: paths.COLLECTIONS,
-    FirestoreServiceError: errors.FirestoreServiceError,
-    assertConnected: () => undefined,
-    db: {},
-    typedCollection: () => ({}),
-  };
-});
+vi.mock("../../core/firebase/paths", async () => ({
+  COLLECTIONS: (await import("../../core/firebase/collections")).COLLECTIONS,
+  typedCollection: () => ({}),
+}));
+vi.mock("../../core/firebase/firestore", () => ({ db: {} }));
+vi.mock("../../core/firebase/connectivity", () => ({ OFFLINE_MESSAGE: "Pas de connexion internet", assertConnected: () => undefined }));
 
 const { checkGift, sendGift, subscribeToAllCompletedGifts } = await import("./giftService");
 const { OFFLINE_MESSAGE } = await import("../../core/firebase/connectivity");

@@ -1,7 +1,10 @@
 // Gifts between colleagues: the client writes the request, the backend moves the coins and
 // marks the gift "completed" (or "refused"); only completed gifts are read back.
 import { addDoc, collection, limit, onSnapshot, orderBy, query, serverTimestamp, where } from "firebase/firestore";
-import { COLLECTIONS, FirestoreServiceError, assertConnected, db, typedCollection } from "../../core/firebase";
+import { COLLECTIONS, typedCollection } from "../../core/firebase/paths";
+import { db } from "../../core/firebase/firestore";
+import { FirestoreServiceError } from "../../core/firebase/errors";
+import { assertConnected } from "../../core/firebase/connectivity";
 import { GIFT_MESSAGE_MAX, type Gift } from "../core/gifts";
 
 /** What the client writes of a gift besides its fixed start values. */

@@ -1,6 +1,6 @@
 import { useEffect, useState } from "react";
 import { limit, onSnapshot, orderBy, query } from "firebase/firestore";
-import { COLLECTIONS, typedCollection } from "../../core/firebase";
+import { COLLECTIONS, typedCollection } from "../../core/firebase/paths";
 import { useRequiredAuth } from "../../core/session/AuthProvider";
 import { localWeekStart, weeklyNetChange, type LedgerEntryLike } from "./weeklyCoinChange";
 

@@ -1,7 +1,8 @@
 // The wallet document and the ledger, both written by the backend; the client only clears the
 // celebration it has shown.
 import { doc, limit, onSnapshot, orderBy, query, updateDoc } from "firebase/firestore";
-import { COLLECTIONS, db, segment, typedCollection, typedDoc } from "../../core/firebase";
+import { COLLECTIONS, segment, typedCollection, typedDoc } from "../../core/firebase/paths";
+import { db } from "../../core/firebase/firestore";
 import type { PendingCelebration } from "./celebration";
 import type { LedgerEntry } from "./history";
 

@@ -1,6 +1,7 @@
 import { useEffect, useState } from "react";
 import { doc, onSnapshot } from "firebase/firestore";
-import { COLLECTIONS, db, segment } from "../../core/firebase";
+import { COLLECTIONS, segment } from "../../core/firebase/paths";
+import { db } from "../../core/firebase/firestore";
 import { useRequiredAuth } from "../../core/session/AuthProvider";
 import type { EngagementSnapshot } from "./pulseLevels";
 
