@@ -30,11 +30,6 @@ std::array<double, 5> team_bias(const std::string& team) {
   return {0.0, 0.0, 0.0, 0.0, 0.0};
 }
 
-struct WeekEntry {
-  std::string status;  // "working", "on_leave", "sick", or empty: no check-in that week
-  std::array<int, 5> answers{};
-};
-
 WeekEntry pick_week(Random& rng, const DemoPerson& person, int weeks_ago) {
   WeekEntry entry;
   const double r = rng.unit();
@@ -54,17 +49,13 @@ WeekEntry pick_week(Random& rng, const DemoPerson& person, int weeks_ago) {
 
 }  // namespace
 
-PersonHistory checkin_history(const std::string& org_id, const std::string& uid,
-                              const DemoPerson& person, sys_days today) {
+PersonHistory history_of(const std::string& org_id, const std::string& uid, const std::string& team,
+                         sys_days today, int newest_weeks_ago, const WeekPicker& pick) {
   PersonHistory out;
-  if (!person.checks_in) return out;
-  // Someone who left stopped checking in half-way through the period.
-  const int newest_weeks_ago = person.active ? 1 : kHistoryWeeks / 2 + 1;
-
   for (int weeks_ago = kHistoryWeeks; weeks_ago >= newest_weeks_ago; --weeks_ago) {
     const IsoWeek week = iso_week_of(today - days{7 * weeks_ago});
     Random rng(fnv1a(uid + "|" + week.key));
-    const WeekEntry entry = pick_week(rng, person, weeks_ago);
+    const WeekEntry entry = pick(rng, weeks_ago);
     if (entry.status.empty()) continue;
 
     // Submitted on a weekday of that week, during office hours.
@@ -83,8 +74,8 @@ PersonHistory checkin_history(const std::string& org_id, const std::string& uid,
         {"weekStart", wire::timestamp(week.week_start)},
         {"submittedAt", wire::timestamp(submitted)},
         {"status", wire::string(entry.status)},
-        {"teamId", wire::string(person.primary_team)},
-        {"serviceId", wire::string(person.primary_team)},
+        {"teamId", wire::string(team)},
+        {"serviceId", wire::string(team)},
         {"version", wire::integer(1)},
     };
     if (entry.status == "working") {
@@ -110,6 +101,15 @@ PersonHistory checkin_history(const std::string& org_id, const std::string& uid,
                            {"checkinId", wire::string(id)}}});
   }
   return out;
+}
+
+PersonHistory checkin_history(const std::string& org_id, const std::string& uid,
+                              const DemoPerson& person, sys_days today) {
+  if (!person.checks_in) return {};
+  // Someone who left stopped checking in half-way through the period.
+  const int newest_weeks_ago = person.active ? 1 : kHistoryWeeks / 2 + 1;
+  return history_of(org_id, uid, person.primary_team, today, newest_weeks_ago,
+                    [&person](Random& rng, int weeks_ago) { return pick_week(rng, person, weeks_ago); });
 }
 
 }  // namespace kelvari::seed

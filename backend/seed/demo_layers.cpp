@@ -7,6 +7,7 @@ const std::vector<SeedLayer>& demo_layers() {
       organisation_layer(),
       checkins_layer(),
       social_layer(),
+      manager_layer(),
   };
   return layers;
 }

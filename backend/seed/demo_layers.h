@@ -18,6 +18,10 @@ SeedLayer checkins_layer();  // layer_checkins.cpp
 // previous months' leaderboards.
 SeedLayer social_layer();  // layer_social.cpp
 
+// Fifty colleagues who check in every week, so the manager statistics show published teams,
+// a withheld one and every kind of signal.
+SeedLayer manager_layer();  // layer_manager.cpp
+
 const std::vector<SeedLayer>& demo_layers();
 
 // The layers the seed wrote before it was made of layers, all at once: a demo organisation

@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "seed/demo_layers.h"
+#include "seed/demo_person.h"
 #include "seed/demo_roster.h"
 #include "seed/seed_state.h"
 #include "seed/wire_values.h"
@@ -13,10 +14,6 @@ namespace {
 
 using namespace std::chrono;
 using wire::Json;
-
-constexpr std::int64_t kWelcomeCoins = 100;
-// Everything "exists" since before the check-in history starts, so the demo looks lived-in.
-constexpr int kAgeInWeeks = 14;
 
 SeedDocument organisation_document(const std::string& org_id, wire::Time created) {
   return {"orgs/" + org_id,
@@ -43,49 +40,6 @@ SeedDocument team_document(const std::string& org_id, const DemoTeam& t, wire::T
            {"updatedAt", wire::timestamp(created)}}};
 }
 
-SeedDocument profile_document(const std::string& org_id, const std::string& uid,
-                              const DemoPerson& p, wire::Time created) {
-  std::vector<std::string> teams{p.primary_team};
-  teams.insert(teams.end(), p.extra_teams.begin(), p.extra_teams.end());
-  return {"orgs/" + org_id + "/users/" + uid,
-          {{"id", wire::string(uid)},
-           {"orgId", wire::string(org_id)},
-           {"displayName", wire::string(p.first_name + " " + p.last_name)},
-           {"pseudo", wire::string(p.pseudo)},
-           {"firstName", wire::string(p.first_name)},
-           {"lastName", wire::string(p.last_name)},
-           {"email", wire::string(p.email)},
-           {"photoURL", wire::null_value()},
-           {"photoPath", wire::null_value()},
-           {"role", wire::string(p.role)},
-           {"isManager", wire::boolean(p.is_manager)},
-           {"primaryServiceId", wire::string(p.primary_team)},
-           {"serviceIds", wire::strings(teams)},
-           {"teamId", wire::string(p.primary_team)},
-           {"isActive", wire::boolean(p.active)},
-           {"featuresSeen", wire::map(Json::object())},
-           {"ruviRodos", wire::integer(kWelcomeCoins)},
-           {"createdAt", wire::timestamp(created)},
-           {"updatedAt", wire::timestamp(created)}}};
-}
-
-SeedDocument wallet_document(const std::string& org_id, const std::string& uid, wire::Time created) {
-  return {"orgs/" + org_id + "/wallets/" + uid,
-          {{"uid", wire::string(uid)},
-           {"pendingCelebration", wire::null_value()},
-           {"createdAt", wire::timestamp(created)},
-           {"updatedAt", wire::timestamp(created)}}};
-}
-
-SeedDocument welcome_entry(const std::string& org_id, const std::string& uid, wire::Time created) {
-  return {"orgs/" + org_id + "/users/" + uid + "/ledger/activation",
-          {{"type", wire::string("earn")},
-           {"source", wire::string("activation")},
-           {"amount", wire::integer(kWelcomeCoins)},
-           {"createdAt", wire::timestamp(created)},
-           {"description", wire::string("Bienvenue sur Kelvari")}}};
-}
-
 // The manager's scope: their own team and everything below it.
 SeedDocument manager_scope(const std::string& org_id, const std::string& uid,
                            const DemoPerson& p, wire::Time created) {
@@ -101,18 +55,14 @@ SeedDocument manager_scope(const std::string& org_id, const std::string& uid,
 
 LayerContent build(const LayerInput& input) {
   const std::string& id = input.org_id;
-  const wire::Time created = wire::Time{input.today - days{7 * kAgeInWeeks}} + hours{9};
+  const wire::Time created = demo_created_at(input.today);
   LayerContent out;
   out.documents.push_back(organisation_document(id, created));
   for (const auto& team : demo_teams()) out.documents.push_back(team_document(id, team, created));
 
   for (const auto& person : demo_people()) {
     const std::string uid = demo_uid(person);
-    out.accounts.push_back({uid, person.email, person.first_name + " " + person.last_name, {{"orgId", id}},
-                            person.role, person.active});
-    out.documents.push_back(profile_document(id, uid, person, created));
-    out.documents.push_back(wallet_document(id, uid, created));
-    out.documents.push_back(welcome_entry(id, uid, created));
+    add_person(out, id, person, created, kWelcomeCoins);
     if (person.role == "manager") out.documents.push_back(manager_scope(id, uid, person, created));
   }
   out.accounts.push_back({"demo-noorg", kNoOrgEmail, "Compte sans organisation", Json::object(),

@@ -125,7 +125,11 @@ TEST(SeedLayers, FirstSeedFolderIsRecordedGainsTheLayersItLacksAndKeepsEverythin
   for (const auto& name : names(layers_with_probe()))
     if (!first_seed.contains(name)) lacking.push_back(name);
   EXPECT_EQ(report->layers_applied, lacking);
-  EXPECT_EQ(report->accounts_created, 1u);
+  // The accounts of the layers it lacked (the probe's and the newcomers of later features).
+  std::size_t new_accounts = 0;
+  for (const auto& layer : layers_with_probe())
+    if (!first_seed.contains(layer.name)) new_accounts += layer.build({"demo", today}).accounts.size();
+  EXPECT_EQ(report->accounts_created, new_accounts);
   EXPECT_EQ(report->accounts_kept, accounts_before);
   EXPECT_EQ(recorded_layers(*stores.docs), sorted(names(layers_with_probe())));
 
@@ -143,7 +147,7 @@ TEST(SeedLayers, FirstSeedFolderIsRecordedGainsTheLayersItLacksAndKeepsEverythin
   auto probe = get(*stores.docs, "orgs/demo/probes/p1");
   ASSERT_TRUE(probe);
   EXPECT_EQ(probe->fields.at("weekKey").as_string(), iso_week_of(today).key);
-  EXPECT_EQ(stores.accounts->list().size(), accounts_before + 1);
+  EXPECT_EQ(stores.accounts->list().size(), accounts_before + new_accounts);
 
   // Recorded once: a second run writes nothing.
   const std::int64_t sequence = stores.docs->last_sequence();
