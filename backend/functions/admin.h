@@ -30,6 +30,15 @@ struct UserAccount {
   bool disabled = false;
 };
 
+// What server logic sees of an uploaded file.
+struct StoredFile {
+  std::string bucket;
+  std::string name;  // "orgs/o1/teamGifts/t1/contributions/u1/contribution_1.jpg"
+  std::string content_type;
+  std::int64_t size = 0;
+  std::vector<std::string> download_tokens;
+};
+
 // Reads and buffered writes of one transaction; see Admin::transaction. An implementation
 // answers the reads inside its transaction and commits writes() when the body succeeds.
 class Transaction {
@@ -97,6 +106,8 @@ class Admin {
   // ---- stored objects ----
   // Every uploaded file whose name starts with `prefix`, in any bucket.
   virtual fs::Status delete_objects(std::string_view prefix) = 0;
+  // The file `name` of `bucket`; nullopt when there is none.
+  virtual fs::Result<std::optional<StoredFile>> stored_file(std::string_view bucket, std::string_view name) = 0;
 
   // ---- on top of the above ----
   // Documents of a collection ("orgs/o1/users"), optionally with one equality filter.

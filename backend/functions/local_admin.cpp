@@ -129,4 +129,20 @@ fs::Status LocalAdmin::delete_objects(std::string_view prefix) {
   return fs::ok_status();
 }
 
+fs::Result<std::optional<StoredFile>> LocalAdmin::stored_file(std::string_view bucket, std::string_view name) {
+  if (!stores_.objects) return fs::Error{fs::StatusCode::failed_precondition, "no object store is open here"};
+  auto m = stores_.objects->metadata(std::string(bucket), std::string(name));
+  if (!m) return std::optional<StoredFile>{};
+  StoredFile f{m->bucket, m->name, m->content_type, m->size, {}};
+  std::string_view tokens = m->download_tokens;
+  while (!tokens.empty()) {
+    auto comma = tokens.find(',');
+    std::string_view token = tokens.substr(0, comma);
+    if (!token.empty()) f.download_tokens.emplace_back(token);
+    if (comma == std::string_view::npos) break;
+    tokens.remove_prefix(comma + 1);
+  }
+  return std::optional<StoredFile>{std::move(f)};
+}
+
 }  // namespace kelvari::functions

@@ -38,6 +38,7 @@ class LocalAdmin final : public Admin {
   fs::Status delete_user(std::string_view uid) override;
 
   fs::Status delete_objects(std::string_view prefix) override;
+  fs::Result<std::optional<StoredFile>> stored_file(std::string_view bucket, std::string_view name) override;
 
  private:
   fs::Result<auth::AccountStore*> accounts() const;

@@ -17,6 +17,8 @@ void collect_equalities(const fs::Filter& f, QueryGuarantees& out) {
     out.equalities[field] = {f.value};
   } else if (f.op == fs::FieldOp::in && f.value.is_array() && !out.equalities.contains(field)) {
     out.equalities[field] = f.value.as_array();
+  } else if (f.op == fs::FieldOp::array_contains) {
+    out.contains[field] = f.value;  // Firestore allows one array-contains per query
   }
 }
 

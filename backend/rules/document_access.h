@@ -9,8 +9,8 @@
 
 namespace kelvari::rules {
 
-// What a query guarantees about the documents it returns: the equality and IN filters of its
-// top-level conjunction.
+// What a query guarantees about the documents it returns: the equality, IN and array-contains
+// filters of its top-level conjunction.
 QueryGuarantees guarantees_of(const fs::Query& query);
 
 class DocumentAccess {

@@ -2,12 +2,14 @@
 // with exactly the fields the gift dialog writes; the server logic moves the coins and
 // completes or refuses it, so no member changes a gift afterwards. Completed public gifts are
 // the organisation's (the Zuzadozu); every other gift is seen by its two parties only.
+// Whoever reads a gift may react to it and answer it with comments (wall_interactions.h).
 // Invitations still open and the monthly leaderboards are read by the members; both are
 // written by the server logic only.
 #include <set>
 
 #include "core/utf8.h"
 #include "rules/catalog.h"
+#include "rules/wall_interactions.h"
 
 namespace kelvari::rules {
 
@@ -66,6 +68,18 @@ bool is_public_completed(const RuleContext& c) {
   return field_equals(c, "status", Value::string("completed")) && field_equals(c, "isPublic", Value::boolean(true));
 }
 
+// A stored gift the caller may read (the parent of a comment).
+bool gift_readable_by(const RuleContext& c, const fs::Map& gift) {
+  const Value* status = field(gift, "status");
+  const Value* is_public = field(gift, "isPublic");
+  const Value* sender = field(gift, "senderUid");
+  const Value* receiver = field(gift, "receiverUid");
+  auto is_caller = [&](const Value* v) { return is_string(v) && v->as_string() == c.who().uid; };
+  bool public_completed = is_string(status) && status->as_string() == "completed" && is_public &&
+                          is_public->type() == Value::Type::boolean && is_public->as_boolean();
+  return public_completed || is_caller(sender) || is_caller(receiver);
+}
+
 bool gift_reader(const RuleContext& c) {
   return when::member_of_org(c) &&
          (is_public_completed(c) || when::field_is_caller("senderUid")(c) || when::field_is_caller("receiverUid")(c));
@@ -93,10 +107,14 @@ bool is_open_invitation(const RuleContext& c) {
 
 void add_social_rows(RulesTable& table, const RulesSettings&) {
   Row gift{"orgs/{orgId}/gifts/{giftId}",
-           "the sender requests a gift once, pending; members read completed public gifts, the two parties the rest"};
+           "the sender requests a gift once, pending; members read completed public gifts, the two parties the rest; readers react and count comments"};
   gift.read(gift_reader);
   gift.create = when::all({when::member_of_org, is_gift_request});
+  gift.update = when::all({gift_reader, [](const RuleContext& c) {
+                             return is_reaction_toggle(c) || is_comment_count_step(c);
+                           }});
   table.add(std::move(gift));
+  add_comment_rows(table, "orgs/{orgId}/gifts/{giftId}", "giftId", "gift", gift_readable_by);
 
   table.add(Row{"orgs/{orgId}/invitations/{invitationId}", "members read the invitations still open"}.read(
       when::all({when::member_of_org, is_open_invitation})));

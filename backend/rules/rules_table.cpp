@@ -125,6 +125,23 @@ Predicate field_is_caller(std::string field) {
   };
 }
 
+Predicate array_holds_caller(std::string field) {
+  return [field = std::move(field)](const RuleContext& c) {
+    if (!signed_in(c)) return false;
+    auto is_caller = [&](const fs::Value& v) { return v.type() == fs::Value::Type::string && v.as_string() == c.who().uid; };
+    if (c.request.op == Operation::list) {
+      if (!c.request.query) return false;
+      auto it = c.request.query->contains.find(field);
+      return it != c.request.query->contains.end() && is_caller(it->second);
+    }
+    const fs::Value* v = c.resource_field(field);
+    if (!v || !v->is_array()) return false;
+    for (const auto& item : v->as_array())
+      if (is_caller(item)) return true;
+    return false;
+  };
+}
+
 Predicate only_changes(std::vector<std::string> allowed) {
   return [allowed = std::move(allowed)](const RuleContext& c) {
     for (const std::string& changed : c.changed_fields()) {

@@ -25,9 +25,11 @@ enum class Operation { get, list, create, update, remove };
 std::string_view operation_name(Operation op);
 
 // What a query promises about each document it returns: field (server format) → the values
-// that field may hold (one for ==, several for IN).
+// that field may hold (one for ==, several for IN), and array field → a value it holds
+// (array-contains).
 struct QueryGuarantees {
   std::map<std::string, std::vector<fs::Value>, std::less<>> equalities;
+  std::map<std::string, fs::Value, std::less<>> contains;
 };
 
 // Reads a document for a predicate (e.g. the caller's profile for a role check); nullopt when
@@ -113,6 +115,9 @@ bool member_of_org(const RuleContext& c);
 Predicate owner(std::string uid_param = "uid");
 // The resource's field holds the caller's uid (for queries: an equality filter on it).
 Predicate field_is_caller(std::string field);
+// The resource's array field holds the caller's uid (for queries: an array-contains filter
+// on it with the caller's uid).
+Predicate array_holds_caller(std::string field);
 // Every changed field is listed; an entry "a.*" allows any field below "a".
 Predicate only_changes(std::vector<std::string> allowed_fields);
 Predicate all(std::vector<Predicate> ps);
