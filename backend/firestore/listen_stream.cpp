@@ -24,13 +24,18 @@ json ids_json(const std::set<std::int32_t>& ids) {
 
 ListenStream::ListenStream(DocumentService& service, ListenHub& hub, OptionalCaller caller,
                            fs::DatabaseId db, std::weak_ptr<webchannel::StreamSender> sender,
-                           CredentialCheck credentials)
+                           CredentialCheck credentials, std::shared_ptr<CallerTargets> targets,
+                           ListenLimits limits)
     : service_(service),
       hub_(hub),
       caller_(std::move(caller)),
       credentials_(credentials ? std::move(credentials) : expiry_check(caller_)),
       db_(std::move(db)),
-      sender_(std::move(sender)) {}
+      sender_(std::move(sender)),
+      caller_targets_(targets ? std::move(targets) : std::make_shared<CallerTargets>()),
+      limits_(limits) {}
+
+std::string ListenStream::caller_key() const { return caller_ ? caller_->uid : std::string(); }
 
 void ListenStream::send(const json& message) {
   if (auto sender = sender_.lock()) sender->send(message);
@@ -41,8 +46,7 @@ bool ListenStream::check_token() {
   if (!refused) return true;
   if (auto sender = sender_.lock()) sender->fail(16, "UNAUTHENTICATED", *refused);
   closed_ = true;
-  for (auto& [id, t] : targets_) unwatch_keys(t);
-  targets_.clear();
+  drop_all_targets_locked();
   return false;
 }
 
@@ -77,7 +81,12 @@ void ListenStream::on_message(const json& message) {
 void ListenStream::on_close() {
   std::lock_guard lock(mutex_);
   closed_ = true;
+  drop_all_targets_locked();
+}
+
+void ListenStream::drop_all_targets_locked() {
   for (auto& [id, t] : targets_) unwatch_keys(t);
+  caller_targets_->release(caller_key(), targets_.size());
   targets_.clear();
 }
 
@@ -93,6 +102,7 @@ void ListenStream::drop_target_locked(std::int32_t id) {
   if (it == targets_.end()) return;
   unwatch_keys(it->second);
   targets_.erase(it);
+  caller_targets_->release(caller_key());
 }
 
 void ListenStream::remove_target(std::int32_t id) {
@@ -112,6 +122,11 @@ void ListenStream::add_target(const json& add) {
   const bool resumed = add.contains("resumeToken") || add.contains("readTime");
   // A re-used id replaces the old target (the client removes it first, but need not).
   drop_target_locked(t.id);
+  if (targets_.size() >= limits_.targets_per_stream) {
+    return refuse_target(t.id, {fs::StatusCode::resource_exhausted,
+                                "Too many listen targets on this stream (at most " +
+                                    std::to_string(limits_.targets_per_stream) + ")."});
+  }
 
   const auto policy = service_.policy();
   if (add.contains("documents")) {
@@ -120,6 +135,11 @@ void ListenStream::add_target(const json& add) {
         docs["documents"].empty()) {
       refuse_target(t.id, fs::invalid_argument("A documents target needs document names."));
       return;
+    }
+    if (docs["documents"].size() > limits_.documents_per_target) {
+      return refuse_target(t.id, {fs::StatusCode::resource_exhausted,
+                                  "Too many documents in one target (at most " +
+                                      std::to_string(limits_.documents_per_target) + ")."});
     }
     for (const auto& name : docs["documents"]) {
       if (!name.is_string()) {
@@ -157,6 +177,14 @@ void ListenStream::add_target(const json& add) {
     return refuse_target(t.id, fs::invalid_argument("A target needs documents or a query."));
   }
 
+  if (!caller_targets_->acquire(caller_key(), limits_.targets_per_caller)) {
+    return refuse_target(t.id, {fs::StatusCode::resource_exhausted,
+                                "Too many listen targets for this account (at most " +
+                                    std::to_string(limits_.targets_per_caller) + " over all its streams)."});
+  }
+  // From here on every refusal gives the count back.
+  auto give_back = [&] { caller_targets_->release(caller_key()); };
+
   // Watch before reading: a commit landing meanwhile is delivered after this snapshot (the
   // change batch waits for this stream's lock), so nothing falls between the two.
   watch_keys(t);
@@ -167,6 +195,7 @@ void ListenStream::add_target(const json& add) {
     auto result = fs::run_query(service_.store(), t.query);
     if (!result) {
       unwatch_keys(t);
+      give_back();
       return refuse_target(t.id, result.error());
     }
     read_time = result->read_time;
@@ -175,6 +204,7 @@ void ListenStream::add_target(const json& add) {
     for (const auto& doc : initial) {
       if (auto decision = policy->may_read(caller_, doc.path, &doc); !decision.allowed) {
         unwatch_keys(t);
+        give_back();
         return refuse_target(t.id, permission_denied(decision));
       }
     }
@@ -183,6 +213,7 @@ void ListenStream::add_target(const json& add) {
     auto result = service_.store().batch_get(t.documents);
     if (!result) {
       unwatch_keys(t);
+      give_back();
       return refuse_target(t.id, result.error());
     }
     read_time = result->read_time;
@@ -191,6 +222,7 @@ void ListenStream::add_target(const json& add) {
       auto decision = policy->may_read(caller_, path, doc ? &*doc : nullptr);
       if (!decision.allowed) {
         unwatch_keys(t);
+        give_back();
         return refuse_target(t.id, permission_denied(decision));
       }
       if (doc) initial.push_back(std::move(*doc));

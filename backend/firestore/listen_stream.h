@@ -14,6 +14,7 @@
 
 #include "firestore/document_service.h"
 #include "firestore/listen_hub.h"
+#include "firestore/listen_limits.h"
 #include "firestore/query/query.h"
 #include "stream.h"
 
@@ -23,11 +24,15 @@ class ListenStream final : public webchannel::StreamHandler,
                            public ChangeSink,
                            public std::enable_shared_from_this<ListenStream> {
  public:
+  // `targets`: the count of every stream's targets per caller (one per backend); nullptr = this
+  // stream's own.
   ListenStream(DocumentService& service, ListenHub& hub, OptionalCaller caller, fs::DatabaseId db,
-               std::weak_ptr<webchannel::StreamSender> sender, CredentialCheck credentials = {});
+               std::weak_ptr<webchannel::StreamSender> sender, CredentialCheck credentials = {},
+               std::shared_ptr<CallerTargets> targets = nullptr, ListenLimits limits = {});
 
   void on_message(const nlohmann::json& message) override;
   void on_close() override;
+  std::string caller_key() const override;
   void on_changes(const fs::ChangeBatch& batch, const TargetChanges& changes) override;
 
  private:
@@ -54,6 +59,7 @@ class ListenStream final : public webchannel::StreamHandler,
   void remove_target(std::int32_t id);
   void refuse_target(std::int32_t id, const fs::Error& error);
   void drop_target_locked(std::int32_t id);
+  void drop_all_targets_locked();
   bool relevant(const Target& t, const fs::ResourcePath& path) const;
   bool matches(const Target& t, const fs::Document& doc) const;
   bool readable(const fs::Document& doc) const;
@@ -76,6 +82,8 @@ class ListenStream final : public webchannel::StreamHandler,
   const CredentialCheck credentials_;
   const fs::DatabaseId db_;
   std::weak_ptr<webchannel::StreamSender> sender_;
+  const std::shared_ptr<CallerTargets> caller_targets_;
+  const ListenLimits limits_;
 
   std::mutex mutex_;  // serialises client messages and change batches
   std::map<std::int32_t, Target> targets_;

@@ -29,6 +29,7 @@ struct FirestoreModule {
   std::shared_ptr<auth::TokenVerifier> tokens;
   std::unique_ptr<DocumentService> service;
   std::unique_ptr<ListenHub> hub;
+  std::shared_ptr<CallerTargets> listen_targets = std::make_shared<CallerTargets>();
   webchannel::ThreadScheduler scheduler;
   std::unique_ptr<webchannel::ChannelService> listen;
   std::unique_ptr<webchannel::ChannelService> write;
@@ -126,7 +127,8 @@ webchannel::HandlerFactory stream_factory(const std::shared_ptr<FirestoreModule>
     auto credentials = token_recheck(m->tokens, open.header("authorization"), who.caller);
     if (listen) {
       return std::make_shared<ListenStream>(*m->service, *m->hub, std::move(who.caller),
-                                            std::move(db).value(), open.sender, std::move(credentials));
+                                            std::move(db).value(), open.sender, std::move(credentials),
+                                            m->listen_targets);
     }
     return std::make_shared<WriteStream>(*m->service, std::move(who.caller), std::move(db).value(),
                                          open.sender, std::move(credentials));

@@ -21,6 +21,7 @@ class WriteStream final : public webchannel::StreamHandler {
 
   void on_message(const nlohmann::json& message) override;
   void on_close() override;
+  std::string caller_key() const override { return caller_ ? caller_->uid : std::string(); }
 
  private:
   std::string next_token();

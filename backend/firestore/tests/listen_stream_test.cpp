@@ -164,5 +164,46 @@ TEST_F(ListenTest, SnapshotReadTimesNeverGoBack) {
   EXPECT_FALSE(last.empty());
 }
 
+// A client adding targets without end: each stream, and each account over all its streams,
+// holds a bounded number; beyond it targets are refused with RESOURCE_EXHAUSTED (8).
+TEST_F(ListenTest, TargetsAreCappedPerStreamAndPerCaller) {
+  commit({set("rooms/a", n(1))});
+  auto caller_targets = std::make_shared<CallerTargets>();
+  const ListenLimits limits{.targets_per_stream = 3, .targets_per_caller = 4, .documents_per_target = 2};
+  auto stream_of = [&](OptionalCaller caller, std::shared_ptr<RecordingSender> out) {
+    return std::make_shared<ListenStream>(*service_, *hub_, std::move(caller), kDb, out, CredentialCheck{}, caller_targets,
+                                          limits);
+  };
+  auto first_out = std::make_shared<RecordingSender>();
+  auto first = stream_of(member_of("o1"), first_out);
+  for (int id = 1; id <= 4; ++id) first->on_message(doc_target(id, "rooms/a"));
+  auto lines = first_out->summary();
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), "CURRENT 1") + std::count(lines.begin(), lines.end(), "CURRENT 2") +
+                std::count(lines.begin(), lines.end(), "CURRENT 3"),
+            3);
+  EXPECT_EQ(lines.back(), "REMOVE 4 cause=8") << "the fourth on one stream";
+
+  auto second_out = std::make_shared<RecordingSender>();
+  auto second = stream_of(member_of("o1"), second_out);
+  second->on_message(doc_target(1, "rooms/a"));
+  second->on_message(doc_target(2, "rooms/a"));
+  lines = second_out->summary();
+  EXPECT_EQ(lines.back(), "REMOVE 2 cause=8") << "the fifth of the account";
+
+  // Too many documents in one target.
+  json wide = {{"addTarget", {{"targetId", 9}, {"documents", {{"documents", json::array({name("orgs/o1/rooms/a"),
+      name("orgs/o1/rooms/b"), name("orgs/o1/rooms/c")})}}}}}};
+  second->on_message({{"removeTarget", 1}});
+  second->on_message(wide);
+  EXPECT_EQ(second_out->summary(), (Lines{"REMOVE 1", "REMOVE 9 cause=8"}));
+
+  // Removed and closed targets count no more.
+  first->on_close();
+  EXPECT_EQ(caller_targets->count("u-o1"), 0u);
+  second->on_message(doc_target(3, "rooms/a"));
+  EXPECT_EQ(second_out->summary(), (Lines{"ADD 3", "change rooms/a [3]", "CURRENT 3", "snapshot"}));
+  EXPECT_EQ(caller_targets->count("u-o1"), 1u);
+}
+
 }  // namespace
 }  // namespace kelvari::firestore::testing

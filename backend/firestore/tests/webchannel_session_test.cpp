@@ -57,6 +57,7 @@ struct EchoHandler : StreamHandler {
     out->send({{"echo", message}});
   }
   void on_close() override { closed = true; }
+  std::string caller_key() const override { return "u1"; }
   std::weak_ptr<StreamSender> sender;
   std::vector<json> received;
   bool closed = false;
@@ -87,8 +88,8 @@ std::string forward_body(std::int64_t ofs, const std::vector<json>& messages) {
 
 class ChannelTest : public ::testing::Test {
  protected:
-  ChannelTest()
-      : service("/Listen/channel", clock, ChannelConfig{}, [this](const StreamOpen& open) {
+  explicit ChannelTest(ChannelConfig config = {})
+      : service("/Listen/channel", clock, config, [this](const StreamOpen& open) {
           opens.push_back(open);
           handler = std::make_shared<EchoHandler>(open.sender);
           return handler;
@@ -331,6 +332,38 @@ TEST_F(ChannelTest, SessionsWithoutABackChannelExpire) {
   clock.advance(3min);
   EXPECT_EQ(service.session_count(), 0u);
   EXPECT_TRUE(handler->closed);
+}
+
+class LimitedChannelTest : public ChannelTest {
+ protected:
+  LimitedChannelTest() : ChannelTest(ChannelConfig{.max_queued_bytes = 2000, .max_sessions_per_caller = 2}) {}
+};
+
+// A client that asks and never reads: what waits for it is bounded, then the stream fails and
+// its handler (the Listen stream and its targets) lets go.
+TEST_F(LimitedChannelTest, UnreadDataBeyondTheBoundFailsTheStream) {
+  const auto sid = handshake();
+  const json big = {{"pad", std::string(300, 'x')}};
+  for (int i = 1; i <= 10; ++i) post(sid, i, {big});
+  clock.advance(0s);
+  EXPECT_TRUE(handler->closed);
+  auto sink = get(sid, 0, true);
+  ASSERT_FALSE(sink->payloads().empty());
+  const json last = sink->payloads().back();
+  EXPECT_EQ(last[0]["error"]["status"], "RESOURCE_EXHAUSTED") << last.dump();
+  EXPECT_LE(sink->payloads().size(), 2u) << "what did not fit is gone";
+}
+
+TEST_F(LimitedChannelTest, SessionsPerCallerAreCapped) {
+  handshake();
+  auto first = handler;
+  handshake();
+  const auto third = handshake();
+  EXPECT_TRUE(handler->closed);
+  EXPECT_FALSE(first->closed);
+  auto sink = get(third, 0, true);
+  ASSERT_FALSE(sink->payloads().empty());
+  EXPECT_EQ(sink->payloads().back()[0]["error"]["status"], "RESOURCE_EXHAUSTED");
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "channel_service.h"
 
+#include <algorithm>
 #include <charconv>
 
 #include <sodium.h>
@@ -126,10 +127,24 @@ ChannelResponse ChannelService::handshake(const std::map<std::string, std::strin
                                            scheduler_, config_);
   StreamOpen open{path_, param(p, "database"), std::move(headers), session};
   session->set_handler(factory_(open));
+  bool too_many = false;
   {
     std::lock_guard lock(mutex_);
     if (stopped_) return {503, "Shutting down\n", {}};
+    const std::string& caller = session->caller_key();
+    if (!caller.empty()) {
+      auto open_sessions = std::count_if(sessions_.begin(), sessions_.end(),
+                                         [&](const auto& s) { return s.second->caller_key() == caller; });
+      too_many = static_cast<std::size_t>(open_sessions) >= config_.max_sessions_per_caller;
+    }
     sessions_[session->id()] = session;
+  }
+  if (too_many) {
+    // Answered in-band like any stream error; the session holds nothing more and expires.
+    session->fail(8, "RESOURCE_EXHAUSTED",
+                  "Too many open streams for this account (at most " +
+                      std::to_string(config_.max_sessions_per_caller) + " per channel).");
+    session->release_handler();
   }
 
   nlohmann::json c = {"c", session->id(), "", kProtocolVersion, kServerVersion,

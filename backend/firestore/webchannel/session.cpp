@@ -24,6 +24,7 @@ Session::~Session() {
 
 void Session::set_handler(std::shared_ptr<StreamHandler> handler) {
   std::lock_guard lock(mutex_);
+  caller_key_ = handler ? handler->caller_key() : std::string();
   handler_ = std::move(handler);
 }
 
@@ -68,6 +69,7 @@ void Session::acknowledge(std::int64_t aid) {
   last_activity_ = scheduler_.now();
   while (!queue_.empty() && queue_.front().id <= aid) {
     if (queue_.front().id > sent_upto_) unsent_bytes_ -= queue_.front().payload_json.size();
+    queued_bytes_ -= queue_.front().payload_json.size();
     queue_.pop_front();
   }
 }
@@ -195,6 +197,7 @@ void Session::close(CloseReason reason) {
     }
     if (sink_) end_sink_locked();
     queue_.clear();
+    queued_bytes_ = 0;
     waiting_.clear();
     unsent_bytes_ = 0;
     handler = std::move(handler_);
@@ -213,8 +216,42 @@ bool Session::expired(Clock::time_point deadline) const {
 }
 
 void Session::queue_locked(std::string payload_json) {
+  if (queued_bytes_ + payload_json.size() > config_.max_queued_bytes) return overflow_locked();
   unsent_bytes_ += payload_json.size();
+  queued_bytes_ += payload_json.size();
   queue_.push_back({next_array_id_++, std::move(payload_json)});
+}
+
+// The client does not read what it asked for: what is queued can no longer reach it whole, so
+// it goes, the stream fails and its handler lets go of its targets.
+void Session::overflow_locked() {
+  discarding_ = true;
+  waiting_.clear();
+  queue_.clear();
+  unsent_bytes_ = 0;
+  queued_bytes_ = 0;
+  nlohmann::json error = {{"error",
+                           {{"code", 8},
+                            {"message", "Too much unread data on this stream (more than " +
+                                            std::to_string(config_.max_queued_bytes / (1024 * 1024)) + " MiB)."},
+                            {"status", "RESOURCE_EXHAUSTED"}}}};
+  std::string payload = "[" + dump(error) + "]";
+  unsent_bytes_ = queued_bytes_ = payload.size();
+  queue_.push_back({next_array_id_++, std::move(payload)});
+  std::weak_ptr<Session> weak = weak_from_this();
+  scheduler_.after(std::chrono::milliseconds(0), [weak] {
+    if (auto self = weak.lock()) self->release_handler();
+  });
+}
+
+// Outside every lock of the stream: the handler takes its own.
+void Session::release_handler() {
+  std::shared_ptr<StreamHandler> handler;
+  {
+    std::lock_guard lock(mutex_);
+    handler = std::move(handler_);
+  }
+  if (handler) handler->on_close();
 }
 
 void Session::flush_locked() {

@@ -42,6 +42,11 @@ struct ChannelConfig {
   std::chrono::milliseconds session_idle_timeout{std::chrono::minutes(2)};
   // Out-of-order forward messages waiting for a gap to fill.
   std::size_t max_pending_messages = 1000;
+  // Messages queued and not yet acknowledged, in bytes: beyond this (a client that does not
+  // read) the stream fails with RESOURCE_EXHAUSTED and its work stops.
+  std::size_t max_queued_bytes = 16 * 1024 * 1024;
+  // Open sessions of one caller on one channel; the next handshake fails with RESOURCE_EXHAUSTED.
+  std::size_t max_sessions_per_caller = 16;
 };
 
 // The forward-POST reply: [backChannelPresent, lastArrayIdQueued, pendingBytes].
@@ -60,6 +65,11 @@ class Session final : public StreamSender, public std::enable_shared_from_this<S
   const std::string& id() const { return id_; }
   const std::string& http_session_id() const { return http_session_id_; }
   void set_handler(std::shared_ptr<StreamHandler> handler);
+  // The handler's caller_key(), fixed at the handshake.
+  const std::string& caller_key() const { return caller_key_; }
+  // Closes the handler (it lets go of what it holds) while the session lives on to deliver
+  // what is queued, e.g. the error that ended it.
+  void release_handler();
 
   // StreamSender
   void send(const nlohmann::json& message) override;
@@ -90,6 +100,7 @@ class Session final : public StreamSender, public std::enable_shared_from_this<S
 
  private:
   void queue_locked(std::string payload_json);
+  void overflow_locked();
   void flush_locked();
   void end_sink_locked();
   void arm_timer_locked(std::chrono::milliseconds delay);
@@ -106,6 +117,8 @@ class Session final : public StreamSender, public std::enable_shared_from_this<S
   mutable std::recursive_mutex mutex_;
   std::shared_ptr<StreamHandler> handler_;
   std::deque<OutgoingArray> queue_;
+  std::size_t queued_bytes_ = 0;  // payloads in queue_
+  std::string caller_key_;
   std::int64_t next_array_id_ = 1;  // 0 is the handshake's "c" array
   std::int64_t sent_upto_ = 0;      // highest id written to the attached sink
   std::size_t unsent_bytes_ = 0;

@@ -49,6 +49,8 @@ class StreamHandler {
   virtual void on_message(const nlohmann::json& message) = 0;
   // The channel is gone (terminated, expired, or the service stopped). No further calls.
   virtual void on_close() = 0;
+  // Whose channel this is (the caller's uid), for the sessions-per-caller limit; "" = nobody's.
+  virtual std::string caller_key() const { return {}; }
 };
 
 // What a new channel knows at its handshake; the identity is bound to it here because later
