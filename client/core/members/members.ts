@@ -54,14 +54,15 @@ export interface Invitation {
 const DAY_MS = 86_400_000;
 const FALLBACK_FIRST_NAME = "Collègue";
 
+const firstWord = (text: string | undefined) => text?.trim().split(/\s+/)[0];
+
 export function memberFromUser(user: ActiveUser): Member {
-  const firstWord = user.displayName?.trim().split(/\s+/)[0];
   return {
     id: user.id,
     orgId: user.orgId,
     status: "active",
     email: user.email ?? "",
-    firstName: user.firstName || user.pseudo || firstWord || FALLBACK_FIRST_NAME,
+    firstName: user.firstName || user.pseudo || firstWord(user.displayName) || FALLBACK_FIRST_NAME,
     lastName: user.lastName,
     displayName: user.pseudo || user.displayName || "",
     photoURL: user.photoURL || null,
