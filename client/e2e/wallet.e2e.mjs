@@ -127,11 +127,11 @@ describe("invitation reminders", () => {
     await page.getByRole("button", { name: "Offrir" }).click();
     const picker = page.getByRole("dialog", { name: "Envoyer un gift" });
     await picker.getByTestId("member-row").first().waitFor();
-    await picker.getByRole("searchbox").fill("hugo");
-    await waitFor(async () => (await picker.getByTestId("member-row").count()) === 1, "one row for Hugo");
-    await picker.getByRole("searchbox").fill("sophie");
+    await picker.getByRole("searchbox").fill("hugo.petit@");
+    await waitFor(async () => (await picker.getByTestId("member-row").count()) === 1, "one row for Hugo Petit");
+    await picker.getByRole("searchbox").fill("sophie.marchand@");
     assert.match(await picker.getByTestId("member-row").textContent(), /Expiré.*Invitation expirée — relance possible/s);
-    await picker.getByRole("searchbox").fill("margaux");
+    await picker.getByRole("searchbox").fill("margaux.lemoine@");
     const row = picker.getByTestId("member-row");
     assert.match(await row.textContent(), /Invité.*N'a pas encore rejoint l'équipe/s);
     await screenshot(page, "gift-invited-row");
