@@ -85,7 +85,11 @@ struct FanOut {
     int next_idle = 0;
     for (int s = 0; s < streams; ++s) {
       senders.push_back(std::make_shared<TextSender>());
-      listeners.push_back(std::make_shared<ListenStream>(*service, *hub, caller(), kDb, senders.back()));
+      // The wire caps targets per stream and per account; here they are opened on purpose.
+      const ListenLimits unlimited{.targets_per_stream = 1'000'000, .targets_per_caller = 1'000'000,
+                                   .documents_per_target = 100};
+      listeners.push_back(
+          std::make_shared<ListenStream>(*service, *hub, caller(), kDb, senders.back(), CredentialCheck{}, nullptr, unlimited));
       for (int t = 0; t < per_stream; ++t) listeners.back()->on_message(query_target(t + 1, t));
       for (int i = 0; i < idle / streams; ++i, ++next_idle) {
         listeners.back()->on_message(doc_target(1000 + i, "idle/d" + std::to_string(next_idle)));
@@ -117,8 +121,14 @@ struct FanOut {
 void BM_FanOut(benchmark::State& state) {
   const int streams = static_cast<int>(state.range(0));
   const int per_stream = static_cast<int>(state.range(1));
-  FanOut fan(streams, per_stream, static_cast<int>(state.range(2)));
+  const int idle = static_cast<int>(state.range(2));
+  FanOut fan(streams, per_stream, idle);
   fan.store->wait_for_notifications();
+  // Every idle target holds its own document key, the touched ones share one collection key.
+  if (fan.hub->key_count() != static_cast<std::size_t>(idle + (per_stream > 0 ? 1 : 0))) {
+    state.SkipWithError("not every target was opened");
+    return;
+  }
   int n = 100;
   double total = 0;
   for (auto _ : state) {
