@@ -56,13 +56,13 @@ export default function ResetPasswordPage() {
           autoFocus: code !== "",
           "aria-describedby": "reset-password-rule",
         })}
+        <p id="reset-password-rule" className="-mt-3.5 mb-5 text-xs text-muted">
+          Au moins {MIN_PASSWORD_LENGTH} caractères.
+        </p>
         {field("reset-confirmation", "Confirmez le mot de passe", confirmation, setConfirmation, {
           type: "password",
           autoComplete: "new-password",
         })}
-        <p id="reset-password-rule" className="-mt-2 mb-6 text-xs text-muted">
-          Au moins {MIN_PASSWORD_LENGTH} caractères.
-        </p>
         <Button type="submit" full busy={busy} busyLabel="Enregistrement..." disabled={code.trim() === ""}>
           Enregistrer le mot de passe
         </Button>
