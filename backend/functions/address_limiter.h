@@ -1,7 +1,7 @@
 #pragma once
-// For callables that can be guessed at (a password-reset code): failures counted per network
-// address under the rule sign-in applies (auth::AuthOptions: 10 failures within 15 minutes
-// block the address until the oldest leaves the window).
+// For callables that can be guessed at (a password-reset code, which names no account before it
+// is found): failures counted per network address, with the numbers sign-in counts per account
+// (auth::AuthOptions: 10 failures within 15 minutes block until the oldest leaves the window).
 #include <memory>
 
 #include "auth/auth_routes.h"
