@@ -5,6 +5,7 @@
 #include "logic/analytics.h"
 #include "logic/leaderboards.h"
 #include "logic/reset_request_limiter.h"
+#include "logic/mentions.h"
 #include "logic/team_gifts.h"
 #include "logic/wellbeing.h"
 
@@ -19,6 +20,7 @@ void register_features(functions::Runtime& runtime) {
   register_invitations(runtime);
   register_leaderboards(runtime);
   register_team_gifts(runtime);
+  register_mentions(runtime);  // and the comment counter's recount
   if (runtime.options().test_setting) register_test_callables(runtime);
 }
 

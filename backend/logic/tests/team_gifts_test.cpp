@@ -5,6 +5,7 @@
 #include <atomic>
 #include <thread>
 
+#include "logic/account_deletion.h"
 #include "logic/coin_movements.h"
 #include "logic/team_gifts.h"
 #include "runtime_fixture.h"
@@ -236,6 +237,22 @@ TEST_F(TeamGiftsTest, DeadlineRemindsAndCloses) {
   EXPECT_EQ(gift().at("closedAt").type(), Value::Type::timestamp);
   ASSERT_TRUE(send("org").ok()) << "a closed team gift is still sent";
   EXPECT_EQ(gift().at("status").as_string(), "sent");
+}
+
+TEST_F(TeamGiftsTest, DeletedAccountsLeaveNoName) {
+  open("t1");
+  ASSERT_TRUE(contribute("a", 5).ok());
+  ASSERT_TRUE(erase_member(admin(), "o1", "org").ok());
+  ASSERT_TRUE(erase_member(admin(), "o1", "a").ok());
+  ASSERT_TRUE(erase_member(admin(), "o1", "ben").ok());
+  auto g = gift();
+  EXPECT_EQ(g.at("organizerName").as_string(), "Anonyme");
+  EXPECT_TRUE(g.at("organizerPhotoURL").is_null());
+  EXPECT_EQ(g.at("beneficiaryName").as_string(), "Anonyme");
+  auto c = *doc("orgs/o1/teamGifts/t1/contributions/a");
+  EXPECT_EQ(c.at("contributorName").as_string(), "Anonyme");
+  EXPECT_TRUE(c.at("contributorPhotoURL").is_null());
+  EXPECT_EQ(c.at("amount").as_integer(), 5) << "the record stays";
 }
 
 }  // namespace
