@@ -55,16 +55,18 @@ const fs::Value* timestamp_at(const fs::Map& m, const char* field) {
 }
 
 // Documents of `collection` (a collection group below the organisation when `group`) whose
-// `field` lies within the month, optionally with one more equality.
+// `field` lies within the month, optionally with one more filter. The store answers equality
+// and IN filters from its field index and scans for ranges, so `also` is what keeps a long
+// history from being read.
 fs::Result<std::vector<fs::Document>> in_month(functions::Admin& admin, const std::string& org_id, const char* collection,
                                                bool group, const char* field, const Month& month,
-                                               std::optional<std::pair<const char*, fs::Value>> also = std::nullopt) {
+                                               std::optional<fs::Filter> also = std::nullopt) {
   fs::Query q;
   q.parent = fs::ResourcePath({"orgs", org_id});
   q.collection_id = collection;
   q.all_descendants = group;
   std::vector<fs::Filter> filters;
-  if (also) filters.push_back(fs::Filter::compare(fs::FieldPath({also->first}), fs::FieldOp::equal, also->second));
+  if (also) filters.push_back(std::move(*also));
   filters.push_back(fs::Filter::compare(fs::FieldPath({field}), fs::FieldOp::greater_than_or_equal, fs::Value::timestamp(month.start)));
   filters.push_back(fs::Filter::compare(fs::FieldPath({field}), fs::FieldOp::less_than, fs::Value::timestamp(month.end)));
   q.where = fs::Filter::all_of(std::move(filters));
@@ -80,9 +82,27 @@ std::int64_t reactions_on(const fs::Map& item) {
   return n;
 }
 
-bool is_win(const std::string& source) {
-  return source == "pronostic_reward" || source == "event_reward" ||
-         (source.size() > 4 && source.compare(source.size() - 4, 4, "_win") == 0);
+// The ledger sources that score (gifts, contributions and wins).
+const std::set<std::string>& scored_sources() {
+  static const std::set<std::string> sources = {"gift", "teamgift_contribute", "blindtest_win", "quiz_win",
+                                                "challenge_win", "pronostic_reward", "event_reward"};
+  return sources;
+}
+
+fs::Filter any_of(const char* field, const std::vector<std::string>& values) {
+  fs::Array array;
+  for (const auto& v : values) array.push_back(str(v));
+  return fs::Filter::compare(fs::FieldPath({field}), fs::FieldOp::in, fs::Value::array(std::move(array)));
+}
+
+// The ISO weeks the month's days fall in (4 to 6): a check-in of the month carries one of them.
+std::vector<std::string> weeks_of(const Month& month) {
+  std::vector<std::string> keys;
+  for (std::int64_t t = month.start.seconds; t < month.end.seconds; t += 86400) {
+    std::string key = local_week_of(fs::Timestamp{t, 0}).key;
+    if (keys.empty() || keys.back() != key) keys.push_back(key);
+  }
+  return keys;
 }
 
 // Scores in tenths by uid, with the per-day caps.
@@ -107,11 +127,12 @@ class Tally {
 
 fs::Status tally_month(functions::Admin& admin, const std::string& org_id, const Month& month, Tally& tally) {
   using P = ActivityPoints;
-  auto checkins = in_month(admin, org_id, "checkins", false, "submittedAt", month);
+  auto checkins = in_month(admin, org_id, "checkins", false, "submittedAt", month, any_of("weekKey", weeks_of(month)));
   if (!checkins.ok()) return checkins.error();
   for (const auto& c : *checkins) tally.add(string_field(c.fields, "userId"), P::checkin);
 
-  auto ledger = in_month(admin, org_id, "ledger", true, "createdAt", month);
+  auto ledger = in_month(admin, org_id, "ledger", true, "createdAt", month,
+                         any_of("source", {scored_sources().begin(), scored_sources().end()}));
   if (!ledger.ok()) return ledger.error();
   for (const auto& e : *ledger) {
     const auto& segs = e.path.segments();  // orgs/{org}/users/{uid}/ledger/{id}
@@ -122,7 +143,7 @@ fs::Status tally_month(functions::Admin& admin, const std::string& org_id, const
       tally.add_capped(uid, *timestamp_at(e.fields, "createdAt"), P::gift_sent, P::gifts_sent_per_day, "gift");
     else if (source == "gift" && type == "transfer_in") tally.add(uid, P::gift_received);
     else if (source == "teamgift_contribute") tally.add(uid, P::contribution);
-    else if (is_win(source)) tally.add(uid, P::win);
+    else if (source != "gift") tally.add(uid, P::win);
   }
 
   auto posts = in_month(admin, org_id, "wallPosts", false, "createdAt", month);
@@ -141,7 +162,8 @@ fs::Status tally_month(functions::Admin& admin, const std::string& org_id, const
     tally.add(author, P::reaction * reactions_on(c.fields));
   }
 
-  auto gifts = in_month(admin, org_id, "gifts", false, "createdAt", month, std::pair{"status", str("completed")});
+  auto gifts = in_month(admin, org_id, "gifts", false, "createdAt", month,
+                        fs::Filter::compare(fs::FieldPath({"status"}), fs::FieldOp::equal, str("completed")));
   if (!gifts.ok()) return gifts.error();
   for (const auto& g : *gifts) tally.add(string_field(g.fields, "receiverUid"), P::reaction * reactions_on(g.fields));
   return fs::ok_status();

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "functions/runtime.h"
+#include "logic/calendar.h"
 #include "logic/coin_movements.h"
 #include "logic/gifts.h"
 #include "logic/leaderboards.h"
@@ -129,7 +130,8 @@ void fill(Backend& b, int people, int weeks, fs::Timestamp now) {
                                  {"primaryServiceId", str("t" + std::to_string(p % 30))}});
     for (int w = 0; w < weeks; ++w) {
       fs::Timestamp at{now.seconds - w * 7 * 86400 - (p % 5) * 3600, 0};
-      add("orgs/o1/checkins/" + uid + "_w" + std::to_string(w), {{"userId", str(uid)}, {"submittedAt", functions::time_value(at)}});
+      add("orgs/o1/checkins/" + uid + "_w" + std::to_string(w),
+          {{"userId", str(uid)}, {"weekKey", str(logic::local_week_of(at).key)}, {"submittedAt", functions::time_value(at)}});
       add("orgs/o1/users/" + uid + "/ledger/checkin-w" + std::to_string(w),
           {{"type", str("earn")}, {"source", str("checkin")}, {"amount", num(80)}, {"createdAt", functions::time_value(at)}});
     }

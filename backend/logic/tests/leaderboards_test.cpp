@@ -4,6 +4,7 @@
 #include <ctime>
 
 #include "logic/account_deletion.h"
+#include "logic/calendar.h"
 #include "logic/leaderboards.h"
 #include "runtime_fixture.h"
 
@@ -35,7 +36,8 @@ class Leaderboards : public testing::RuntimeFixture {
   }
   void checkin(const std::string& uid, std::int64_t when) {
     ASSERT_TRUE(admin().set("orgs/o1/checkins/" + uid + "_" + std::to_string(when),
-                            {{"userId", str(uid)}, {"submittedAt", at(when)}}).ok());
+                            {{"userId", str(uid)}, {"weekKey", str(local_week_of({when, 0}).key)}, {"submittedAt", at(when)}})
+                    .ok());
   }
   int ledger_ids_ = 0;
   void ledger(const std::string& uid, const std::string& type, const std::string& source, std::int64_t when) {
