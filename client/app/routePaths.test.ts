@@ -35,7 +35,7 @@ describe("route table", () => {
   });
 
   it.each(ROUTES.map((entry) => [entry.path, entry] as const))("%s has a view or a redirect to a route, and a known frame", (_, entry) => {
-    expect(["start", "signIn", "signedIn", "none"]).toContain(entry.frame);
+    expect(["start", "signIn", "signedIn", "manager", "none"]).toContain(entry.frame);
     if (entry.frame === "start") {
       expect([entry.view, entry.redirect]).toEqual([undefined, undefined]);
     } else if (entry.redirect !== undefined) {

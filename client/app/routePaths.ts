@@ -6,9 +6,9 @@ import table from "./routeTable.json" with { type: "json" };
 /**
  * Which frame holds a route's view: "start" is the start screen (drawn at once, it sends the
  * visitor on), "signIn" the sign-in layout, "signedIn" the signed-in frame (guard, sidebar, top
- * bar), "none" a page of its own.
+ * bar), "manager" the manager frame inside it (every page under /manager), "none" a page of its own.
  */
-export type RouteFrame = "start" | "signIn" | "signedIn" | "none";
+export type RouteFrame = "start" | "signIn" | "signedIn" | "manager" | "none";
 
 export interface RouteEntry {
   path: string;

@@ -26,7 +26,13 @@ export const routes: RouteObject[] = [
       {
         // The signed-in frame (and the Firestore library it needs) loads with the first signed-in page.
         lazy: async () => ({ Component: (await import("./frame/SignedInFrame")).SignedInFrame }),
-        children: routesIn("signedIn"),
+        children: [
+          ...routesIn("signedIn"),
+          {
+            lazy: async () => ({ Component: (await import("./frame/ManagerFrame")).ManagerFrame }),
+            children: routesIn("manager"),
+          },
+        ],
       },
       ...routesIn("none"),
       { path: "*", element: <NotFoundPage /> },

@@ -80,8 +80,8 @@ function FrameLayouts() {
         <div className="min-h-screen min-w-0 bg-page text-ink">
           <Sidebar />
           {manager ? (
-            <div data-testid="page-area" style={{ marginLeft: pageLeft }}>
-              <DownloadStrip />
+            // The manager frame lays out its own panel, download strip, top bar and page.
+            <div data-testid="page-area" className="min-w-0" style={{ marginLeft: SIDEBAR_WIDTH }}>
               <Outlet />
             </div>
           ) : (

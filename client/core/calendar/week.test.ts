@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { formatWeekKey, getWeekInfo } from "./week";
+import { formatWeekKey, formatWeekLabel, getCurrentWeekId, getPreviousWeekId, getWeekDateRange, getWeekInfo } from "./week";
 
 // Local dates: the key is the ISO week of the local calendar day.
 const local = (y: number, m: number, d: number, h = 12) => new Date(y, m - 1, d, h);
@@ -34,4 +34,33 @@ describe("week key", () => {
     ["2025-W3", "2025-W3"],
     ["x2025-W03", "x2025-W03"],
   ])("formatWeekKey(%s) → %s", (key, label) => expect(formatWeekKey(key)).toBe(label));
+});
+
+describe("manager week operations", () => {
+  it.each([
+    ["2026-W01", "2025-W52"],
+    ["2021-W01", "2020-W53"],
+    ["2026-W10", "2026-W09"],
+    ["pas une semaine", "pas une semaine"],
+  ])("the week before %s is %s", (key, previous) => {
+    expect(getPreviousWeekId(key)).toBe(previous);
+  });
+
+  it.each([
+    ["2025-W03", "Semaine 3, 2025"],
+    ["n'importe quoi", "n'importe quoi"],
+  ])("formatWeekLabel(%s) = %s", (key, label) => {
+    expect(formatWeekLabel(key)).toBe(label);
+  });
+
+  it("2025-W03 runs from Monday 13 to Sunday 19 January 2025", () => {
+    const range = getWeekDateRange("2025-W03");
+    expect(range?.monday.toISOString()).toBe("2025-01-13T00:00:00.000Z");
+    expect(range?.sunday.toISOString()).toBe("2025-01-19T00:00:00.000Z");
+    expect(getWeekDateRange("2025-3")).toBeUndefined();
+  });
+
+  it("the current week is the week of now", () => {
+    expect(getCurrentWeekId(local(2025, 1, 15))).toBe("2025-W03");
+  });
 });

@@ -31,3 +31,36 @@ export function formatWeekKey(weekKey: string): string {
   if (!match) return weekKey;
   return `Semaine ${Number(match[2])}, ${match[1]}`;
 }
+
+const WEEK_KEY = /^(\d{4})-W(\d{2})$/;
+
+/** The week key of the current moment. */
+export function getCurrentWeekId(now: Date = new Date()): string {
+  return getWeekInfo(now).weekKey;
+}
+
+/** The week key of the week before; a string that is not a week key comes back unchanged. */
+export function getPreviousWeekId(weekKey: string): string {
+  const match = WEEK_KEY.exec(weekKey);
+  if (!match) return weekKey;
+  const year = Number(match[1]);
+  const week = Number(match[2]);
+  if (week > 1) return `${year}-W${String(week - 1).padStart(2, "0")}`;
+  // The last ISO week of the previous year is the one holding 28 December.
+  return getWeekInfo(new Date(year - 1, 11, 28, 12)).weekKey;
+}
+
+/** "2025-W03" → "Semaine 3, 2025"; anything else comes back unchanged. */
+export const formatWeekLabel = formatWeekKey;
+
+/** Monday and Sunday (00:00 UTC) of a week key, or undefined for anything else. */
+export function getWeekDateRange(weekKey: string): { monday: Date; sunday: Date } | undefined {
+  const match = WEEK_KEY.exec(weekKey);
+  if (!match) return undefined;
+  const year = Number(match[1]);
+  const week = Number(match[2]);
+  const jan4 = Date.UTC(year, 0, 4);
+  const weekday = new Date(jan4).getUTCDay() || 7;
+  const monday = new Date(jan4 - (weekday - 1) * DAY_MS + (week - 1) * 7 * DAY_MS);
+  return { monday, sunday: new Date(monday.getTime() + 6 * DAY_MS) };
+}

@@ -39,6 +39,7 @@ export const COLLECTIONS = {
   gifts: (orgId: string) => `${org(orgId)}/gifts`,
   stats: (orgId: string) => `${org(orgId)}/stats`,
   managerScopes: (orgId: string) => `${org(orgId)}/managerScopes`,
+  managerStats: (orgId: string) => `${org(orgId)}/managerStats`,
   events: (orgId: string) => `${org(orgId)}/events`,
   rsvps: (orgId: string, eventId: string) => `${event(orgId, eventId)}/rsvps`,
   eventVotes: (orgId: string, eventId: string) => `${event(orgId, eventId)}/votes`,

@@ -1,16 +1,8 @@
 // The check-in document, its validation and its normalised form for the views.
 import { toDateOrNull } from "../../core/firebase/documentValues";
+import { CATEGORY_KEYS, type CategoryKey } from "../../core/mood/dimensions";
 
-export const CATEGORY_KEYS = ["charge", "collaboration", "management", "engagement", "clarteAutonomie"] as const;
-export type CategoryKey = (typeof CATEGORY_KEYS)[number];
-
-export const CATEGORY_LABELS: Record<CategoryKey, string> = {
-  charge: "Charge de travail",
-  collaboration: "Collaboration",
-  management: "Management",
-  engagement: "Engagement",
-  clarteAutonomie: "Clarte & Autonomie",
-};
+export { CATEGORY_KEYS, CATEGORY_LABELS, type CategoryKey } from "../../core/mood/dimensions";
 
 export type WorkStatus = "working" | "on_leave" | "sick";
 export type CheckinAnswers = Record<CategoryKey, number>;

@@ -1,0 +1,64 @@
+// The manager space on the demo organisation, whose last twelve weeks the backend publishes at
+// start: a manager on their team's Live view without the organisation-wide choice, the
+// administrator on "Global", a withheld team, and an employee kept out.
+import { describe, it } from "node:test";
+import assert from "node:assert/strict";
+import { demo, screenshot, signIn, withBackendAndBrowser } from "./harness.mjs";
+
+const suite = withBackendAndBrowser({ viewport: { width: 1440, height: 900 } });
+
+async function signedIn(email) {
+  const page = await suite.browser.newPage();
+  await signIn(page, suite.backend.url, email);
+  await page.waitForURL(/\/dashboard$/);
+  return page;
+}
+
+/** Opens the Live view and waits until the published week is drawn (the backend publishes right after start). */
+async function openLive(page) {
+  await page.goto(`${suite.backend.url}/manager/live`);
+  await page.getByTestId("live-title").waitFor();
+  await page.getByTestId("live-pulse-score").filter({ hasNotText: "--" }).waitFor({ timeout: 60_000 });
+}
+
+describe("manager space", () => {
+  it("a manager sees their team's Live view with the published figures and no Global choice", async () => {
+    const page = await signedIn(demo("manager"));
+    await openLive(page);
+    assert.equal(await page.getByTestId("live-title").textContent(), "Live Hebdo — Produit & Technologie");
+    assert.match(await page.getByTestId("live-pulse-score").textContent(), /^\d+$/);
+    assert.match(await page.getByTestId("live-mood").textContent(), /^\d\.\d\/5$/);
+    assert.match(await page.getByTestId("live-participation").textContent(), /%$/);
+    const panel = page.getByTestId("manager-panel");
+    assert.equal(await panel.getByRole("button", { name: "Global" }).count(), 0);
+    await panel.getByRole("button", { name: "Développement", exact: true }).waitFor();
+    // The top bar stays above the page, so the pulse and the badge keep following.
+    await page.getByTestId("top-bar").waitFor();
+    await screenshot(page, "manager-live-produit");
+    await page.close();
+  });
+
+  it("the administrator starts on Global and a withheld team shows no figure", async () => {
+    const page = await signedIn(demo("admin"));
+    await openLive(page);
+    assert.equal(await page.getByTestId("live-title").textContent(), "Live Hebdo — Global");
+    const panel = page.getByTestId("manager-panel");
+    assert.equal(await panel.getByRole("button", { name: "Global" }).getAttribute("aria-current"), "true");
+    await screenshot(page, "manager-live-global");
+    await panel.getByRole("button", { name: /^Données & IA/ }).click();
+    await page.getByText("Données anonymisées").waitFor();
+    await page.getByText("Minimum 5 répondants requis").waitFor();
+    assert.equal(await page.getByTestId("live-pulse-score").count(), 0);
+    await screenshot(page, "manager-live-withheld");
+    // A team with a chronic signal carries a dot in the picker.
+    await panel.getByRole("button", { name: /^Ventes/ }).getByTestId("alert-dot-red").waitFor({ timeout: 30_000 });
+    await page.close();
+  });
+
+  it("an employee who opens the manager space lands on the dashboard", async () => {
+    const page = await signedIn(demo("employee"));
+    await page.goto(`${suite.backend.url}/manager/live`);
+    await page.waitForURL(/\/dashboard$/);
+    await page.close();
+  });
+});
