@@ -55,6 +55,20 @@ describe("manager space", () => {
     await page.close();
   });
 
+  it("Insights lists the seeded weeks' signals with their time assessment", async () => {
+    const page = await signedIn(demo("admin"));
+    await page.goto(`${suite.backend.url}/manager/insights`);
+    await page.getByTestId("insights-title").waitFor();
+    assert.equal(await page.getByTestId("insights-title").textContent(), "Insights — Global");
+    // Sales' workload has been under strain for the twelve published weeks.
+    await page.getByText("Situation installée — intervention nécessaire").waitFor({ timeout: 60_000 });
+    await page.getByText("• Charge de travail sous tension (Ventes) — depuis 12 semaines").waitFor();
+    await page.getByText("Top actions recommandées").waitFor();
+    await page.getByText("Collaboration au beau fixe").first().waitFor();
+    await screenshot(page, "manager-insights-global");
+    await page.close();
+  });
+
   it("an employee who opens the manager space lands on the dashboard", async () => {
     const page = await signedIn(demo("employee"));
     await page.goto(`${suite.backend.url}/manager/live`);
