@@ -113,7 +113,13 @@ const Settings& Backend::settings() const { return impl_->context->settings; }
 auth::AccountStore& Backend::accounts() { return *impl_->context->accounts; }
 
 std::string Backend::discovery_json_for(const ModuleContext& context, std::uint16_t port) {
+  // Without settings the GIF search is this backend's stand-in, which takes any key.
+  const std::string self = "http://" + reachable_host(context.settings.host) + ":" + std::to_string(port);
+  const Settings& s = context.settings;
   return nlohmann::json{{"mode", "local"},
+                        {"gifApiUrl", s.gif_api_url.empty() ? self : s.gif_api_url},
+                        {"gifMediaUrl", s.gif_media_url.empty() ? (s.gif_api_url.empty() ? self : "") : s.gif_media_url},
+                        {"gifApiKey", s.gif_api_key.empty() && s.gif_api_url.empty() ? "local" : s.gif_api_key},
                         {"host", reachable_host(context.settings.host)},
                         {"port", port},
                         {"projectId", context.settings.project_id},

@@ -9,6 +9,7 @@
 #include "auth/token_verifier.h"
 
 #include "firestore/routes.h"
+#include "gifs/gif_routes.h"
 #include "logic/module.h"
 #include "rules/install.h"
 #include "seed/seed.h"
@@ -52,6 +53,13 @@ Result<std::unique_ptr<ModuleContext>> open_module_context(const std::filesystem
     if (*end != '\0' || mb <= 0) return Error{"settings", "KELVARI_STORAGE_QUOTA_MB must be a positive number of megabytes"};
     context->settings.storage_quota_mb = mb;
   }
+  auto text_setting = [](const char* name) {
+    const char* v = std::getenv(name);
+    return std::string(v ? v : "");
+  };
+  context->settings.gif_api_url = text_setting("KELVARI_GIF_API_URL");
+  context->settings.gif_media_url = text_setting("KELVARI_GIF_MEDIA_URL");
+  context->settings.gif_api_key = text_setting("KELVARI_GIPHY_API_KEY");
   const char* sandbox = std::getenv("KELVARI_TEST_SANDBOX");
   context->settings.sandbox = sandbox && std::string(sandbox) == "1";
 
@@ -76,6 +84,7 @@ Status register_modules(http::Router& router, ModuleContext& context) {
   rules::install_document_rules(context);
   if (auto registered = firestore::register_firestore_routes(router, context); !registered) return registered;
   if (auto registered = register_storage_routes(router, context); !registered) return registered;
+  if (auto registered = register_gif_routes(router, context); !registered) return registered;
   return register_logic_routes(router, context);
 }
 

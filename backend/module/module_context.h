@@ -40,6 +40,10 @@ struct Settings {
   std::vector<std::string> allowed_hosts;
   // KELVARI_STORAGE_QUOTA_MB: what each person may keep in storage (default 200 MB).
   std::int64_t storage_quota_mb = 200;
+  // The GIF search the composer uses (KELVARI_GIF_API_URL, KELVARI_GIF_MEDIA_URL,
+  // KELVARI_GIPHY_API_KEY), handed to the pages by /backend.json; empty: this backend's own
+  // stand-in (/v1/gifs/…, /media/…).
+  std::string gif_api_url, gif_media_url, gif_api_key;
 };
 
 // A type-indexed bag of shared services, one instance per type.
