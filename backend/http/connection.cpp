@@ -250,11 +250,19 @@ void Connection::on_header(beast::error_code ec) {
 
   pending_ = std::move(request);
   pending_match_ = std::move(match);
-  if (has_body) arm_read_deadline(rules_->body_timeout, true);
-  bhttp::async_read(socket_, buffer_, *parser_,
-                    [self = shared_from_this()](beast::error_code ec, std::size_t) {
-                      self->on_body(ec);
-                    });
+  read_body();
+}
+
+// Piece by piece, so that the body deadline counts from the last progress: a large upload on a
+// slow link goes through, a body that stops arriving does not hold the connection.
+void Connection::read_body() {
+  if (parser_->is_done()) return on_body({});
+  arm_read_deadline(rules_->body_timeout, true);
+  bhttp::async_read_some(socket_, buffer_, *parser_, [self = shared_from_this()](beast::error_code ec, std::size_t) {
+    if (self->closed_ || self->read_abandoned_) return;
+    if (ec) return self->on_body(ec);
+    self->read_body();
+  });
 }
 
 void Connection::on_body(beast::error_code ec) {

@@ -69,6 +69,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
   void read_header();
   void read_header_now();
   void on_header(boost::beast::error_code ec);
+  void read_body();
   void on_body(boost::beast::error_code ec);
   void dispatch_request(Request request, const Router::Match& match);
   void watch_peer();

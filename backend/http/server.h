@@ -189,13 +189,13 @@ struct ServerOptions {
   // app origin "kelvari://app"): see http/host_allow_list.h.
   std::vector<std::string> allowed_hosts;
   // A connection waiting for its next request is closed after `idle_timeout`; once a request's
-  // first byte is in, its header must be complete within `header_timeout` and its body within
-  // `body_timeout` (else 408). A response write that makes no progress for `write_timeout`
+  // first byte is in, its header must be complete within `header_timeout`, and its body may
+  // pause at most `body_timeout` between two pieces (else 408). A response write that makes no progress for `write_timeout`
   // (the peer stopped reading) closes the connection. Responses being prepared or streamed
   // have no other time limit.
   std::chrono::milliseconds idle_timeout{std::chrono::seconds(60)};
   std::chrono::milliseconds header_timeout{std::chrono::seconds(10)};
-  std::chrono::milliseconds body_timeout{std::chrono::seconds(120)};
+  std::chrono::milliseconds body_timeout{std::chrono::seconds(30)};
   std::chrono::milliseconds write_timeout{std::chrono::seconds(60)};
   // Open connections at most; 0 = three quarters of the process's descriptor limit. At the cap
   // a new connection replaces the one that has waited longest for a request; when every

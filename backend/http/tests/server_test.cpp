@@ -372,6 +372,9 @@ class ConnectionLimitsTest : public ::testing::Test {
  protected:
   void start(ServerOptions options) {
     router_.add("GET", "/hello", [](const std::shared_ptr<Exchange>& ex) { ex->respond(200, "hi", "text/plain"); });
+    router_.add("POST", "/echo", [](const std::shared_ptr<Exchange>& ex) {
+      ex->respond(200, ex->request().body, "text/plain");
+    });
     router_.add("GET", "/hold", [this](const std::shared_ptr<Exchange>& ex) {
       std::lock_guard lock(mutex_);
       held_.push_back(ex);
@@ -405,6 +408,23 @@ TEST_F(ConnectionLimitsTest, HalfSentAndIdleConnectionsAreClosed) {
   EXPECT_EQ(busy.request("GET", "/hello").status, 200);
   std::this_thread::sleep_for(std::chrono::milliseconds(150));
   EXPECT_EQ(busy.request("GET", "/hello").status, 200);
+}
+
+TEST_F(ConnectionLimitsTest, ABodyMayTakeLongButNotStop) {
+  start({.body_timeout = std::chrono::milliseconds(300)});
+  TestClient slow(port());
+  ASSERT_TRUE(slow.send("POST /echo HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 9\r\n\r\n"));
+  for (const char* piece : {"abc", "def", "ghi"}) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    ASSERT_TRUE(slow.send(piece));
+  }
+  auto done = slow.read_response();
+  EXPECT_EQ(done.status, 200) << "600 ms in all, never 300 ms without a byte";
+  EXPECT_EQ(done.body, "abcdefghi");
+
+  TestClient stopped(port());
+  ASSERT_TRUE(stopped.send("POST /echo HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 9\r\n\r\nabc"));
+  EXPECT_EQ(stopped.read_until_close().substr(0, 12), "HTTP/1.1 408");
 }
 
 TEST_F(ConnectionLimitsTest, AtTheCapTheLongestWaitingConnectionMakesRoom) {
