@@ -69,6 +69,26 @@ describe("manager space", () => {
     await page.close();
   });
 
+  it("team details: an unknown metric reads as the pulse; the withheld team shows ***", async () => {
+    const page = await signedIn(demo("manager"));
+    await openLive(page);
+    await page.getByRole("link", { name: "Détails par équipe" }).first().click();
+    await page.waitForURL(/\/manager\/team-details\?metric=pulse$/);
+    await page.goto(`${suite.backend.url}/manager/team-details?metric=bogus`);
+    assert.equal(await page.getByTestId("team-details-title").textContent(), "Score Pulse");
+    const rows = page.getByTestId("team-rows").locator("li");
+    await rows.first().waitFor();
+    assert.deepEqual(
+      (await rows.allTextContents()).map((t) => t.replace(/\d+ collab\..*/, "")),
+      ["Design", "Développement", "Données & IA"],
+    );
+    assert.match(await rows.nth(2).textContent(), /\*\*\*$/);
+    assert.match(await rows.nth(0).textContent(), /\d+\/100/);
+    assert.equal(await page.getByTestId("team-count").textContent(), "3 équipes");
+    await screenshot(page, "manager-team-details");
+    await page.close();
+  });
+
   it("an employee who opens the manager space lands on the dashboard", async () => {
     const page = await signedIn(demo("employee"));
     await page.goto(`${suite.backend.url}/manager/live`);
