@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <mutex>
 
@@ -104,12 +105,24 @@ std::string random_token() {
   return out;
 }
 
+// The Argon2id cost of every stored hash.
+constexpr unsigned long long kHashOpsLimit = crypto_pwhash_OPSLIMIT_INTERACTIVE;
+constexpr std::size_t kHashMemLimit = crypto_pwhash_MEMLIMIT_INTERACTIVE;
+
 std::optional<std::string> hash_password(std::string_view password) {
   char hash[crypto_pwhash_STRBYTES];
-  if (crypto_pwhash_str(hash, password.data(), password.size(), crypto_pwhash_OPSLIMIT_INTERACTIVE,
-                        crypto_pwhash_MEMLIMIT_INTERACTIVE) != 0)
+  if (crypto_pwhash_str(hash, password.data(), password.size(), kHashOpsLimit, kHashMemLimit) != 0)
     return std::nullopt;
   return std::string(hash);
+}
+
+// Verifies a password against a hash; counts it in `full_verifications` when the hash has the
+// cost of stored hashes, so that the work a sign-in pays can be observed.
+bool verify_password(const std::string& hash, std::string_view password,
+                     std::atomic<std::uint64_t>& full_verifications) {
+  if (crypto_pwhash_str_needs_rehash(hash.c_str(), kHashOpsLimit, kHashMemLimit) == 0)
+    full_verifications.fetch_add(1, std::memory_order_relaxed);
+  return crypto_pwhash_str_verify(hash.c_str(), password.data(), password.size()) == 0;
 }
 
 Status check_new_password(std::string_view password) {
@@ -151,6 +164,7 @@ struct AccountStore::Impl {
   sqlite3* db = nullptr;
   // Serialises check-then-write sequences and keeps sqlite3_changes/errmsg tied to our statement.
   mutable std::recursive_mutex mutex;
+  mutable std::atomic<std::uint64_t> full_verifications{0};
 
   ~Impl() { sqlite3_close_v2(db); }
 
@@ -317,13 +331,17 @@ bool AccountStore::check_password(std::string_view uid, std::string_view passwor
     hash = query.column_text(0);
   }
   // Argon2 takes tens of milliseconds: verify without holding the lock.
-  return crypto_pwhash_str_verify(hash.c_str(), password.data(), password.size()) == 0;
+  return verify_password(hash, password, impl_->full_verifications);
 }
 
 void AccountStore::check_dummy_password(std::string_view password) const {
   // Hashed once, with the parameters of real hashes, so verifying against it costs the same.
   static const std::string dummy = hash_password("no account has this password").value_or("");
-  (void)crypto_pwhash_str_verify(dummy.c_str(), password.data(), password.size());
+  (void)verify_password(dummy, password, impl_->full_verifications);
+}
+
+std::uint64_t AccountStore::full_password_verifications() const {
+  return impl_->full_verifications.load(std::memory_order_relaxed);
 }
 
 bool issued_before_valid(std::int64_t issued_at_s, const Account& account) {

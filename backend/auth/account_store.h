@@ -65,6 +65,9 @@ class AccountStore {
   bool check_password(std::string_view uid, std::string_view password) const;
   // Spends the time check_password spends, for an address without an account.
   void check_dummy_password(std::string_view password) const;
+  // How many verifications both checks ran against a hash of the stored hashes' cost: an
+  // unknown address and a wrong password each cost one.
+  std::uint64_t full_password_verifications() const;
   void record_login(std::string_view uid);
 
   // Refresh tokens: a random opaque token is returned once; only its SHA-256 is stored.

@@ -2,7 +2,6 @@
 // primitives they rest on.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -203,22 +202,20 @@ TEST(AuthEndpointsTest, LifecycleSignInLookupRefreshUpdateDelete) {
 
 // An unknown address costs a hash verification like a wrong password: the time of the answer
 // does not tell them apart either (without it: about 1 ms against 100 ms).
-TEST(AuthEndpointsTest, UnknownAddressesTakeAsLongAsWrongPasswords) {
+// An unknown address gets the wrong password's answer and costs the same work, one Argon2id
+// verification at the stored hashes' cost: neither the answer nor its time tells which
+// addresses have an account.
+TEST(AuthEndpointsTest, UnknownAddressesCostAFullVerificationLikeWrongPasswords) {
   AuthServer server;
   ASSERT_TRUE(server.accounts().create({.email = "ann@example.test", .password = "secret-1"}).ok());
-  auto median_ms = [&](const std::string& email) {
-    std::vector<double> times;
-    for (int i = 0; i < 5; ++i) {
-      auto started = std::chrono::steady_clock::now();
-      server.sign_in(email, "wrong-password-" + std::to_string(i));
-      times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count());
-    }
-    std::sort(times.begin(), times.end());
-    return times[2];
-  };
-  double wrong = median_ms("ann@example.test");
-  double unknown = median_ms("nobody@example.test");
-  EXPECT_GT(unknown, wrong / 2) << "unknown " << unknown << " ms, wrong password " << wrong << " ms";
+  for (const char* email : {"ann@example.test", "nobody@example.test", "nobody@example.test"}) {
+    SCOPED_TRACE(email);
+    std::uint64_t before = server.accounts().full_password_verifications();
+    auto [status, body] = server.sign_in(email, "wrong-password");
+    EXPECT_EQ(status, 400);
+    EXPECT_EQ(error_message(body), "INVALID_LOGIN_CREDENTIALS");
+    EXPECT_EQ(server.accounts().full_password_verifications() - before, 1u);
+  }
 }
 
 // A token of a deleted account must not come back to life when an account gets the same uid.

@@ -434,9 +434,8 @@ TEST_F(ConnectionLimitsTest, AtTheCapTheLongestWaitingConnectionMakesRoom) {
     half_sent.push_back(std::make_unique<TestClient>(port()));
     ASSERT_TRUE(half_sent.back()->send("GET /hello HTTP/1.1\r\nHost: 127.0.0.1\r\n"));
   }
-  auto started = std::chrono::steady_clock::now();
-  EXPECT_EQ(TestClient(port(), std::chrono::seconds(2)).request("GET", "/hello").status, 200);
-  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(1));
+  // Answered well before the half-sent requests' header timeout (10 s) could make room.
+  EXPECT_EQ(TestClient(port(), std::chrono::seconds(5)).request("GET", "/hello").status, 200);
   EXPECT_EQ(half_sent.front()->read_until_close(), "") << "the oldest half-sent request made room";
 }
 
