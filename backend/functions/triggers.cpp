@@ -96,6 +96,9 @@ void TriggerDispatcher::replay_since_cursor(std::int64_t up_to) {
   }
   for (const auto& rec : records.value()) {
     if (rec.sequence > up_to) break;
+    // Most changes concern no trigger (and leave the cursor where it was): skip them before
+    // reading their document, which would make every start pay for the whole tail.
+    if (!concerns_a_trigger(rec.path)) continue;
     TriggerEvent ev;
     ev.path = rec.path;
     ev.sequence = rec.sequence;
@@ -112,6 +115,11 @@ void TriggerDispatcher::replay_since_cursor(std::int64_t up_to) {
     one.push_back(std::move(ev));
     enqueue_events(rec.sequence, rec.commit_time, std::move(one));
   }
+}
+
+bool TriggerDispatcher::concerns_a_trigger(const fs::ResourcePath& path) const {
+  return std::any_of(registrations_.begin(), registrations_.end(),
+                     [&](const Registration& reg) { return reg.pattern.match(path.segments()).has_value(); });
 }
 
 std::vector<TriggerDispatcher::Pending> TriggerDispatcher::match(const TriggerEvent& base) const {

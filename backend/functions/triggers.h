@@ -87,6 +87,7 @@ class TriggerDispatcher {
   void enqueue(const fs::ChangeBatch& batch);
   void enqueue_events(std::int64_t sequence, fs::Timestamp commit_time, std::vector<TriggerEvent> events);
   std::vector<Pending> match(const TriggerEvent& base) const;
+  bool concerns_a_trigger(const fs::ResourcePath& path) const;
   void replay_since_cursor(std::int64_t up_to);
   void advance_cursor();
   void loop();
