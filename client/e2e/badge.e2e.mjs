@@ -1,5 +1,6 @@
 // The launcher badge in the real desktop window: the reward notification of a check-in makes the
-// LauncherEntry signal carry the unread count, and reading everything sends 0.
+// LauncherEntry signal carry the unread count, and reading everything sends 0; a gift another
+// person sends (the official SDK in this process, against the window's own backend) raises it by one.
 //   xvfb-run -a dbus-run-session -- node client/e2e/badge.e2e.mjs
 import { spawn } from "node:child_process";
 import { existsSync, openSync, readFileSync } from "node:fs";
@@ -8,12 +9,16 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
-import { demo } from "./harness.mjs";
+import { initializeApp } from "firebase/app";
+import { connectAuthEmulator, getAuth, signInWithEmailAndPassword } from "firebase/auth";
+import { addDoc, collection, connectFirestoreEmulator, getFirestore, serverTimestamp } from "firebase/firestore/lite";
+import { DEMO_PASSWORD, demo } from "./harness.mjs";
 import { APP, DesktopApp, signInInWindow, waitFor } from "./desktopApp.mjs";
 
 let workdir;
 let app;
 let monitor;
+let log;
 
 before(async () => {
   assert.ok(existsSync(APP), `${APP} is missing`);
@@ -33,6 +38,39 @@ function badgeCounts(logPath) {
     .map((line) => Number(line.match(/'count': <int64 (\d+)>/)?.[1]));
 }
 
+/**
+ * Léa Bernard sends employee@ a gift as the pages do, through the SDK connected to the backend the
+ * window announces on /backend.json.
+ */
+async function giftFromLea(amount) {
+  const { host, port, projectId, apiKey } = await app.eval("const r = await fetch('/backend.json', {cache: 'no-store'}); return r.json();");
+  const sdk = initializeApp({ apiKey, projectId }, `lea-${Date.now()}`);
+  const auth = getAuth(sdk);
+  connectAuthEmulator(auth, `http://${host}:${port}`, { disableWarnings: true });
+  const db = getFirestore(sdk);
+  connectFirestoreEmulator(db, host, port);
+  const { user } = await signInWithEmailAndPassword(auth, demo("lea.bernard"), DEMO_PASSWORD);
+  await addDoc(collection(db, "orgs/demo/gifts"), {
+    orgId: "demo",
+    senderUid: user.uid,
+    receiverUid: "demo-camille-martin",
+    amount,
+    message: "Merci pour la relecture !",
+    isPublic: false,
+    status: "pending",
+    thanked: false,
+    thankMessage: null,
+    thankedAt: null,
+    isRead: false,
+    readAt: null,
+    createdAt: serverTimestamp(),
+  });
+  await auth.signOut();
+}
+
+/** The bell's unread count in the window (0 without its pill). */
+const bell = async () => Number((await app.eval("return document.querySelector('[data-testid=bell-count]')?.textContent ?? '0'")) || 0);
+
 const click = (selector) => `const el = document.querySelector(${JSON.stringify(selector)}); if (!el) return false; el.click(); return true;`;
 const clickByText = (tag, text) =>
   `const el = [...document.querySelectorAll(${JSON.stringify(tag)})].find((e) => e.textContent.includes(${JSON.stringify(text)})); if (!el) return false; el.click(); return true;`;
@@ -41,13 +79,12 @@ describe("launcher badge", () => {
   it("carries the unread count of the bell and goes to 0 once everything is read", async () => {
     app = await new DesktopApp(workdir).start();
     await waitFor(async () => app.eval("return !!document.getElementById('login-email')"), "the sign-in form", 60_000);
-    const log = join(workdir, "signals.log");
+    log = join(workdir, "signals.log");
     monitor = spawn("gdbus", ["monitor", "--session", "--dest", "com.kelvari.desktop"], { stdio: ["ignore", openSync(log, "w"), "ignore"] });
     await waitFor(async () => readFileSync(log, "utf8").includes("is owned by"), "gdbus monitor to attach");
 
     await signInInWindow(app, demo("employee"));
     await waitFor(async () => app.eval("return !!document.querySelector('[data-testid=top-bar]')"), "the top bar");
-    const bell = async () => Number((await app.eval("return document.querySelector('[data-testid=bell-count]')?.textContent ?? '0'")) || 0);
     await waitFor(async () => badgeCounts(log).length > 0, "the first badge update");
     const before = await bell();
     assert.equal(badgeCounts(log).at(-1), before);
@@ -72,5 +109,14 @@ describe("launcher badge", () => {
     await waitFor(async () => app.eval(clickByText("button", "Tout lire")), "« Tout lire »");
     await waitFor(async () => (await bell()) === 0, "an empty bell");
     await waitFor(async () => badgeCounts(log).at(-1) === 0, "a badge update with 0");
+  });
+
+  // Goes on in the window the case above signed in.
+  it("rises by one when a colleague's gift arrives from another client", async () => {
+    const before = await bell();
+    assert.equal(badgeCounts(log).at(-1), before);
+    await giftFromLea(3);
+    await waitFor(async () => (await bell()) === before + 1, "the gift notification in the bell");
+    await waitFor(async () => badgeCounts(log).at(-1) === before + 1, `a badge update with ${before + 1}`);
   });
 });
