@@ -1,5 +1,6 @@
 #include "auth/account_store.h"
 
+#include "core/random_id.h"
 #include "store/sqlite.h"
 
 #include <sodium.h>
@@ -90,20 +91,6 @@ std::string token_hash(std::string_view token) {
   return std::string(reinterpret_cast<const char*>(digest), sizeof digest);
 }
 
-std::string random_uid() {
-  static constexpr char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-  std::string uid(28, ' ');
-  for (char& c : uid) c = alphabet[randombytes_uniform(sizeof alphabet - 1)];
-  return uid;
-}
-
-std::string random_token() {
-  unsigned char bytes[32];
-  randombytes_buf(bytes, sizeof bytes);
-  char out[sodium_base64_ENCODED_LEN(sizeof bytes, sodium_base64_VARIANT_URLSAFE_NO_PADDING)];
-  sodium_bin2base64(out, sizeof out, bytes, sizeof bytes, sodium_base64_VARIANT_URLSAFE_NO_PADDING);
-  return out;
-}
 
 // The Argon2id cost of every stored hash.
 constexpr unsigned long long kHashOpsLimit = crypto_pwhash_OPSLIMIT_INTERACTIVE;
@@ -225,7 +212,7 @@ Result<Account> AccountStore::create(const NewAccount& request) {
   std::lock_guard lock(impl_->mutex);
   if (find_by_email(email)) return Error{"EMAIL_EXISTS", "an account already uses " + email};
   Account account;
-  account.uid = request.uid.empty() ? random_uid() : request.uid;
+  account.uid = request.uid.empty() ? random_id(28) : request.uid;
   if (find_by_uid(account.uid)) return Error{"UID_EXISTS", "an account already has the uid " + account.uid};
   account.email = email;
   account.display_name = request.display_name;
@@ -358,7 +345,7 @@ void AccountStore::record_login(std::string_view uid) {
 
 Result<std::string> AccountStore::issue_refresh_token(std::string_view uid, std::int64_t auth_time_s) {
   std::lock_guard lock(impl_->mutex);
-  std::string token = random_token();
+  std::string token = random_token(32);
   Statement insert(impl_->db,
                    "INSERT INTO refresh_tokens (token_hash, uid, auth_time_s, issued_at_ms) VALUES (?, ?, ?, ?)");
   insert.bind_blob(1, token_hash(token)).bind(2, uid).bind(3, auth_time_s).bind(4, now_ms());

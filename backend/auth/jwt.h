@@ -8,9 +8,6 @@
 
 namespace kelvari::auth {
 
-std::string base64url_encode(std::string_view bytes);
-std::optional<std::string> base64url_decode(std::string_view text);  // padding optional
-
 std::string sign_jwt(const nlohmann::json& payload, const std::string& key);
 
 // The payload if the token is three segments, its header says HS256 and the signature matches

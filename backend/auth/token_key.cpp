@@ -10,6 +10,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "core/random_id.h"
+
 namespace kelvari::auth {
 namespace {
 
@@ -46,8 +48,7 @@ backend::Result<TokenKey> TokenKey::load_or_create(const std::filesystem::path& 
     if (auto key = read_key(file)) return TokenKey(std::move(*key));
     return backend::Error{"io", "the token key " + file.string() + " is unreadable or damaged"};
   }
-  std::string key(kKeyBytes, '\0');
-  randombytes_buf(key.data(), key.size());
+  std::string key = random_bytes(kKeyBytes);
   std::filesystem::path temp = data_dir / (std::string(kKeyFile) + ".tmp-" + std::to_string(::getpid()));
   int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   if (fd < 0) return io_error("cannot create", temp);

@@ -1,74 +1,50 @@
-#include "base64.h"
+#include "core/base64.h"
 
-#include <array>
-#include <cstdint>
+#include <sodium.h>
 
-namespace kelvari::fs {
+namespace kelvari {
 namespace {
-constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
-constexpr std::array<int8_t, 256> make_reverse() {
-  std::array<int8_t, 256> r{};
-  for (auto& x : r) x = -1;
-  for (int i = 0; i < 64; ++i) r[static_cast<unsigned char>(kAlphabet[i])] = static_cast<int8_t>(i);
-  return r;
+enum class Alphabet { standard, url_safe };
+
+int encode_variant(Alphabet alphabet) {
+  return alphabet == Alphabet::standard ? sodium_base64_VARIANT_ORIGINAL : sodium_base64_VARIANT_URLSAFE_NO_PADDING;
 }
-constexpr auto kReverse = make_reverse();
+
+// libsodium's padded variants require exact padding and its unpadded ones refuse '=': the
+// text's last character says which one applies, so padding stays optional.
+int decode_variant(Alphabet alphabet, std::string_view text) {
+  const bool padded = !text.empty() && text.back() == '=';
+  if (alphabet == Alphabet::standard)
+    return padded ? sodium_base64_VARIANT_ORIGINAL : sodium_base64_VARIANT_ORIGINAL_NO_PADDING;
+  return padded ? sodium_base64_VARIANT_URLSAFE : sodium_base64_VARIANT_URLSAFE_NO_PADDING;
+}
+
+std::string encode(std::string_view bytes, Alphabet alphabet) {
+  const int variant = encode_variant(alphabet);
+  // The encoded length counts the terminating NUL that sodium_bin2base64 writes.
+  std::string out(sodium_base64_encoded_len(bytes.size(), variant), '\0');
+  sodium_bin2base64(out.data(), out.size(), reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
+                    variant);
+  out.pop_back();
+  return out;
+}
+
+std::optional<std::string> decode(std::string_view text, Alphabet alphabet) {
+  std::string out(text.size() / 4 * 3 + 3, '\0');
+  std::size_t length = 0;
+  if (sodium_base642bin(reinterpret_cast<unsigned char*>(out.data()), out.size(), text.data(), text.size(), nullptr,
+                        &length, nullptr, decode_variant(alphabet, text)) != 0)
+    return std::nullopt;
+  out.resize(length);
+  return out;
+}
+
 }  // namespace
 
-std::string base64_encode(std::string_view bytes) {
-  std::string out;
-  out.reserve((bytes.size() + 2) / 3 * 4);
-  size_t i = 0;
-  for (; i + 3 <= bytes.size(); i += 3) {
-    const uint32_t n = (uint32_t(uint8_t(bytes[i])) << 16) | (uint32_t(uint8_t(bytes[i + 1])) << 8) | uint8_t(bytes[i + 2]);
-    out += kAlphabet[n >> 18];
-    out += kAlphabet[(n >> 12) & 63];
-    out += kAlphabet[(n >> 6) & 63];
-    out += kAlphabet[n & 63];
-  }
-  const size_t rest = bytes.size() - i;
-  if (rest == 1) {
-    const uint32_t n = uint32_t(uint8_t(bytes[i])) << 16;
-    out += kAlphabet[n >> 18];
-    out += kAlphabet[(n >> 12) & 63];
-    out += "==";
-  } else if (rest == 2) {
-    const uint32_t n = (uint32_t(uint8_t(bytes[i])) << 16) | (uint32_t(uint8_t(bytes[i + 1])) << 8);
-    out += kAlphabet[n >> 18];
-    out += kAlphabet[(n >> 12) & 63];
-    out += kAlphabet[(n >> 6) & 63];
-    out += '=';
-  }
-  return out;
-}
+std::string base64_encode(std::string_view bytes) { return encode(bytes, Alphabet::standard); }
+std::optional<std::string> base64_decode(std::string_view text) { return decode(text, Alphabet::standard); }
+std::string base64url_encode(std::string_view bytes) { return encode(bytes, Alphabet::url_safe); }
+std::optional<std::string> base64url_decode(std::string_view text) { return decode(text, Alphabet::url_safe); }
 
-std::optional<std::string> base64_decode(std::string_view text) {
-  size_t len = text.size();
-  size_t pad = 0;
-  while (len > 0 && text[len - 1] == '=' && pad < 2) {
-    --len;
-    ++pad;
-  }
-  if (pad > 0 && (len + pad) % 4 != 0) return std::nullopt;
-  if (len % 4 == 1) return std::nullopt;
-  std::string out;
-  out.reserve(len * 3 / 4);
-  uint32_t acc = 0;
-  int bits = 0;
-  for (size_t i = 0; i < len; ++i) {
-    const int v = kReverse[static_cast<unsigned char>(text[i])];
-    if (v < 0) return std::nullopt;
-    acc = (acc << 6) | static_cast<uint32_t>(v);
-    bits += 6;
-    if (bits >= 8) {
-      bits -= 8;
-      out += static_cast<char>((acc >> bits) & 0xFF);
-    }
-  }
-  // Leftover bits must be zero, so each text has one decoding.
-  if (bits > 0 && (acc & ((1u << bits) - 1)) != 0) return std::nullopt;
-  return out;
-}
-
-}  // namespace kelvari::fs
+}  // namespace kelvari

@@ -111,7 +111,7 @@ std::optional<Timestamp> parse_rfc3339(std::string_view s) {
   return Timestamp{secs, static_cast<int32_t>(nanos)};
 }
 
-std::string format_rfc3339(Timestamp ts) {
+std::string format_rfc3339(Timestamp ts, Rfc3339Fraction fraction) {
   int64_t days = ts.seconds / 86400;
   int64_t rem = ts.seconds % 86400;
   if (rem < 0) {
@@ -122,13 +122,17 @@ std::string format_rfc3339(Timestamp ts) {
   unsigned m, d;
   civil_from_days(days, y, m, d);
   char buf[64];
-  const int hh = static_cast<int>(rem / 3600), mm = static_cast<int>(rem / 60 % 60), ss = static_cast<int>(rem % 60);
-  if (ts.nanos % 1000 == 0)
-    std::snprintf(buf, sizeof buf, "%04lld-%02u-%02uT%02d:%02d:%02d.%06dZ", static_cast<long long>(y), m, d, hh, mm, ss,
-                  ts.nanos / 1000);
-  else
-    std::snprintf(buf, sizeof buf, "%04lld-%02u-%02uT%02d:%02d:%02d.%09dZ", static_cast<long long>(y), m, d, hh, mm, ss,
-                  ts.nanos);
+  int n = std::snprintf(buf, sizeof buf, "%04lld-%02u-%02uT%02d:%02d:%02d", static_cast<long long>(y), m, d,
+                        static_cast<int>(rem / 3600), static_cast<int>(rem / 60 % 60), static_cast<int>(rem % 60));
+  const size_t at = static_cast<size_t>(n);
+  switch (fraction) {
+    case Rfc3339Fraction::natural:
+      if (ts.nanos % 1000 == 0) std::snprintf(buf + at, sizeof buf - at, ".%06dZ", ts.nanos / 1000);
+      else std::snprintf(buf + at, sizeof buf - at, ".%09dZ", ts.nanos);
+      break;
+    case Rfc3339Fraction::millis: std::snprintf(buf + at, sizeof buf - at, ".%03dZ", ts.nanos / 1'000'000); break;
+    case Rfc3339Fraction::none: std::snprintf(buf + at, sizeof buf - at, "Z"); break;
+  }
   return buf;
 }
 

@@ -24,9 +24,15 @@ struct Timestamp {
 // 0001..9999 (the range Firestore allows).
 std::optional<Timestamp> parse_rfc3339(std::string_view text);
 
-// "YYYY-MM-DDTHH:MM:SS.ffffffZ" (6 digits when the value is a whole microsecond, else 9): the
-// form the SDK's timestamp assertion accepts.
-std::string format_rfc3339(Timestamp ts);
+// How many digits of the second's fraction format_rfc3339 writes.
+enum class Rfc3339Fraction {
+  natural,  // 6 when the value is a whole microsecond, else 9: what the SDK's timestamp check accepts
+  millis,   // 3, as Storage's object metadata carries its times
+  none,     // whole seconds, for log lines
+};
+
+// "YYYY-MM-DDTHH:MM:SS[.f…]Z" in UTC; the fraction is truncated, never rounded.
+std::string format_rfc3339(Timestamp ts, Rfc3339Fraction fraction = Rfc3339Fraction::natural);
 
 // Current wall clock, microsecond resolution.
 Timestamp now_timestamp();

@@ -73,7 +73,7 @@ fs::Result<std::optional<fs::TransactionId>> DocumentService::transaction_of(
   auto it = body.find("transaction");
   if (it == body.end() || it->is_null()) return std::optional<fs::TransactionId>();
   if (!it->is_string()) return bad_request("transaction must be a base64 string.");
-  auto raw = fs::base64_decode(it->get<std::string>());
+  auto raw = base64_decode(it->get<std::string>());
   if (!raw || raw->empty()) return bad_request("transaction is not valid base64.");
   return std::optional<fs::TransactionId>(*raw);
 }
@@ -125,7 +125,7 @@ fs::Result<json> DocumentService::batch_get(const OptionalCaller& caller, const 
     out.push_back(std::move(entry));
   }
   if (new_transaction) {
-    json first = {{"transaction", fs::base64_encode(*new_transaction)}, {"readTime", read_time}};
+    json first = {{"transaction", base64_encode(*new_transaction)}, {"readTime", read_time}};
     out.insert(out.begin(), std::move(first));
   }
   return out;
@@ -281,7 +281,7 @@ fs::Result<json> DocumentService::begin_transaction(const OptionalCaller& caller
   auto txn = store_->begin_transaction(read_only ? fs::TransactionMode::read_only
                                                  : fs::TransactionMode::read_write);
   if (!txn) return txn.error();
-  return json{{"transaction", fs::base64_encode(*txn)}};
+  return json{{"transaction", base64_encode(*txn)}};
 }
 
 fs::Result<json> DocumentService::rollback(const OptionalCaller&, const fs::DatabaseId&,

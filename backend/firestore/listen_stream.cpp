@@ -56,7 +56,7 @@ std::string ListenStream::resume_token(std::int64_t sequence) const {
     bytes[static_cast<std::size_t>(i)] = static_cast<char>(sequence & 0xFF);
     sequence >>= 8;
   }
-  return fs::base64_encode(bytes);
+  return base64_encode(bytes);
 }
 
 void ListenStream::on_message(const json& message) {

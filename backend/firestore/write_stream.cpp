@@ -24,7 +24,7 @@ std::string WriteStream::next_token() {
     bytes[static_cast<std::size_t>(i)] = static_cast<char>(n & 0xFF);
     n >>= 8;
   }
-  return fs::base64_encode(bytes);
+  return base64_encode(bytes);
 }
 
 void WriteStream::fail(const fs::Error& error) {

@@ -1,16 +1,10 @@
 #include "functions/notify.h"
 
-#include <sodium.h>
+#include "core/random_id.h"
 
 namespace kelvari::functions {
 
-std::string random_document_id() {
-  static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-  if (sodium_init() < 0) return {};
-  std::string id(20, 'A');
-  for (char& c : id) c = kAlphabet[randombytes_uniform(sizeof(kAlphabet) - 1)];
-  return id;
-}
+std::string random_document_id() { return random_id(20); }
 
 namespace {
 

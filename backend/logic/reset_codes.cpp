@@ -4,6 +4,7 @@
 
 #include <array>
 
+#include "core/random_id.h"
 #include "functions/clock.h"
 
 namespace kelvari::logic {
@@ -20,14 +21,6 @@ constexpr std::size_t kIdLength = 8;
 const fs::Error& refusal() {
   static const fs::Error error{fs::StatusCode::not_found, "Ce code n'est pas ou plus valable."};
   return error;
-}
-
-std::string random_code() {
-  std::array<unsigned char, kCodeLength> raw{};
-  randombytes_buf(raw.data(), raw.size());
-  std::string code;
-  for (unsigned char byte : raw) code.push_back(kAlphabet[byte % kAlphabet.size()]);  // 256 is a multiple of 32
-  return code;
 }
 
 std::string sha256_hex(std::string_view text) {
@@ -67,7 +60,7 @@ ResetCodeStore::ResetCodeStore(functions::Admin& admin, ResetCodeLimits limits) 
 
 fs::Result<std::string> ResetCodeStore::issue(const std::string& uid) {
   if (sodium_init() < 0) return fs::Error{fs::StatusCode::internal, "the random generator could not start"};
-  const std::string code = random_code();
+  const std::string code = random_id(kCodeLength, kAlphabet);
   const fs::Timestamp expires = functions::add(admin_.server_time(), limits_.lifetime);
   fs::Status stored = admin_.create(entry_path(code.substr(0, kIdLength)),
                                     {{"uid", str(uid)},

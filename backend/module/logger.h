@@ -2,12 +2,12 @@
 // Line-oriented, thread-safe log to stderr: "2026-12-20T22:40:01Z info auth: text".
 // Header-only so every module can log without linking the assembly.
 // Never pass secrets (passwords, tokens, keys) to it.
-#include <chrono>
 #include <cstdio>
-#include <ctime>
 #include <mutex>
 #include <string>
 #include <string_view>
+
+#include "core/timestamp.h"
 
 namespace kelvari::backend {
 
@@ -20,12 +20,8 @@ class Logger {
     std::lock_guard lock(mutex_);
     if (level < threshold_) return;
     static constexpr const char* names[] = {"debug", "info", "warn", "error"};
-    std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
-    std::tm utc{};
-    gmtime_r(&now, &utc);
-    char stamp[32];
-    std::strftime(stamp, sizeof stamp, "%Y-%m-%dT%H:%M:%SZ", &utc);
-    std::fprintf(stderr, "%s %s %.*s: %.*s\n", stamp, names[static_cast<int>(level)],
+    const std::string stamp = fs::format_rfc3339(fs::now_timestamp(), fs::Rfc3339Fraction::none);
+    std::fprintf(stderr, "%s %s %.*s: %.*s\n", stamp.c_str(), names[static_cast<int>(level)],
                  static_cast<int>(component.size()), component.data(), static_cast<int>(text.size()),
                  text.data());
     std::fflush(stderr);

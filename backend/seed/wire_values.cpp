@@ -3,22 +3,13 @@
 #include <cmath>
 #include <cstdio>
 
+#include "core/timestamp.h"
+
 namespace kelvari::seed::wire {
 
 using namespace std::chrono;
 
-std::string rfc3339(Time t) {
-  const sys_days day = floor<days>(t);
-  const year_month_day ymd{day};
-  const hh_mm_ss<microseconds> tod{t - day};
-  char buf[40];
-  std::snprintf(buf, sizeof buf, "%04d-%02u-%02uT%02ld:%02ld:%02ld.%06ldZ",
-                static_cast<int>(ymd.year()), static_cast<unsigned>(ymd.month()),
-                static_cast<unsigned>(ymd.day()), static_cast<long>(tod.hours().count()),
-                static_cast<long>(tod.minutes().count()), static_cast<long>(tod.seconds().count()),
-                static_cast<long>(tod.subseconds().count()));
-  return buf;
-}
+std::string rfc3339(Time t) { return fs::format_rfc3339(fs::Timestamp::from_micros(t.time_since_epoch().count())); }
 
 Json timestamp(Time t) { return Json{{"timestampValue", rfc3339(t)}}; }
 

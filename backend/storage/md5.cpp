@@ -1,101 +1,39 @@
 #include "storage/md5.h"
 
-#include <cstring>
+#include <openssl/evp.h>
+
+#include <new>
+
+#include "core/base64.h"
 
 namespace kelvari::storage {
 
-namespace {
-constexpr std::uint32_t kK[64] = {
-    0xd76aa478, 0xe8c7b756, 0x242070db, 0xc1bdceee, 0xf57c0faf, 0x4787c62a, 0xa8304613, 0xfd469501,
-    0x698098d8, 0x8b44f7af, 0xffff5bb1, 0x895cd7be, 0x6b901122, 0xfd987193, 0xa679438e, 0x49b40821,
-    0xf61e2562, 0xc040b340, 0x265e5a51, 0xe9b6c7aa, 0xd62f105d, 0x02441453, 0xd8a1e681, 0xe7d3fbc8,
-    0x21e1cde6, 0xc33707d6, 0xf4d50d87, 0x455a14ed, 0xa9e3e905, 0xfcefa3f8, 0x676f02d9, 0x8d2a4c8a,
-    0xfffa3942, 0x8771f681, 0x6d9d6122, 0xfde5380c, 0xa4beea44, 0x4bdecfa9, 0xf6bb4b60, 0xbebfbc70,
-    0x289b7ec6, 0xeaa127fa, 0xd4ef3085, 0x04881d05, 0xd9d4d039, 0xe6db99e5, 0x1fa27cf8, 0xc4ac5665,
-    0xf4292244, 0x432aff97, 0xab9423a7, 0xfc93a039, 0x655b59c3, 0x8f0ccc92, 0xffeff47d, 0x85845dd1,
-    0x6fa87e4f, 0xfe2ce6e0, 0xa3014314, 0x4e0811a1, 0xf7537e82, 0xbd3af235, 0x2ad7d2bb, 0xeb86d391};
-constexpr int kShift[64] = {7, 12, 17, 22, 7, 12, 17, 22, 7, 12, 17, 22, 7, 12, 17, 22, 5, 9,  14, 20, 5, 9,
-                            14, 20, 5, 9,  14, 20, 5, 9,  14, 20, 4, 11, 16, 23, 4, 11, 16, 23, 4, 11, 16, 23,
-                            4, 11, 16, 23, 6, 10, 15, 21, 6, 10, 15, 21, 6, 10, 15, 21, 6, 10, 15, 21};
-std::uint32_t rotl(std::uint32_t x, int c) { return (x << c) | (x >> (32 - c)); }
-}  // namespace
+struct Md5::Context {
+  EVP_MD_CTX* digest = EVP_MD_CTX_new();
+  ~Context() { EVP_MD_CTX_free(digest); }
+};
 
-Md5::Md5() : h_{0x67452301, 0xefcdab89, 0x98badcfe, 0x10325476} {}
-
-void Md5::block(const std::uint8_t* p) {
-  std::uint32_t m[16];
-  for (int i = 0; i < 16; ++i)
-    m[i] = std::uint32_t(p[i * 4]) | std::uint32_t(p[i * 4 + 1]) << 8 | std::uint32_t(p[i * 4 + 2]) << 16 |
-           std::uint32_t(p[i * 4 + 3]) << 24;
-  std::uint32_t a = h_[0], b = h_[1], c = h_[2], d = h_[3];
-  for (int i = 0; i < 64; ++i) {
-    std::uint32_t f;
-    int g;
-    if (i < 16) { f = (b & c) | (~b & d); g = i; }
-    else if (i < 32) { f = (d & b) | (~d & c); g = (5 * i + 1) % 16; }
-    else if (i < 48) { f = b ^ c ^ d; g = (3 * i + 5) % 16; }
-    else { f = c ^ (b | ~d); g = (7 * i) % 16; }
-    std::uint32_t tmp = d;
-    d = c;
-    c = b;
-    b = b + rotl(a + f + kK[i] + m[g], kShift[i]);
-    a = tmp;
-  }
-  h_[0] += a; h_[1] += b; h_[2] += c; h_[3] += d;
+// MD5 only fails to start without memory; a checksum that silently hashed nothing would be
+// worse than the allocation failure the rest of the program already treats as fatal.
+Md5::Md5() : context_(std::make_unique<Context>()) {
+  if (!context_->digest || EVP_DigestInit_ex(context_->digest, EVP_md5(), nullptr) != 1) throw std::bad_alloc();
 }
 
-void Md5::update(std::string_view bytes) {
-  const auto* p = reinterpret_cast<const std::uint8_t*>(bytes.data());
-  size_t n = bytes.size();
-  length_ += n;
-  while (n > 0) {
-    size_t take = std::min(n, sizeof buffer_ - buffered_);
-    std::memcpy(buffer_ + buffered_, p, take);
-    buffered_ += take;
-    p += take;
-    n -= take;
-    if (buffered_ == sizeof buffer_) {
-      block(buffer_);
-      buffered_ = 0;
-    }
-  }
-}
+Md5::~Md5() = default;
 
-std::array<std::uint8_t, 16> Md5::finish() {
-  std::uint64_t bits = length_ * 8;
-  static const std::uint8_t kPad[64] = {0x80};
-  size_t pad = buffered_ < 56 ? 56 - buffered_ : 120 - buffered_;
-  update(std::string_view(reinterpret_cast<const char*>(kPad), pad));
-  std::uint8_t len[8];
-  for (int i = 0; i < 8; ++i) len[i] = std::uint8_t(bits >> (8 * i));
-  update(std::string_view(reinterpret_cast<const char*>(len), 8));
-  std::array<std::uint8_t, 16> out{};
-  for (int i = 0; i < 4; ++i)
-    for (int j = 0; j < 4; ++j) out[i * 4 + j] = std::uint8_t(h_[i] >> (8 * j));
-  return out;
-}
+void Md5::update(std::string_view bytes) { EVP_DigestUpdate(context_->digest, bytes.data(), bytes.size()); }
 
-std::string base64_encode(const std::uint8_t* data, size_t size) {
-  static const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string out;
-  out.reserve((size + 2) / 3 * 4);
-  for (size_t i = 0; i < size; i += 3) {
-    std::uint32_t v = std::uint32_t(data[i]) << 16;
-    if (i + 1 < size) v |= std::uint32_t(data[i + 1]) << 8;
-    if (i + 2 < size) v |= data[i + 2];
-    out += kAlphabet[(v >> 18) & 63];
-    out += kAlphabet[(v >> 12) & 63];
-    out += i + 1 < size ? kAlphabet[(v >> 6) & 63] : '=';
-    out += i + 2 < size ? kAlphabet[v & 63] : '=';
-  }
-  return out;
+std::string Md5::finish_base64() {
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int size = 0;
+  EVP_DigestFinal_ex(context_->digest, digest, &size);
+  return base64_encode(std::string_view(reinterpret_cast<const char*>(digest), size));
 }
 
 std::string md5_base64(std::string_view bytes) {
-  Md5 m;
-  m.update(bytes);
-  auto d = m.finish();
-  return base64_encode(d.data(), d.size());
+  Md5 md5;
+  md5.update(bytes);
+  return md5.finish_base64();
 }
 
 }  // namespace kelvari::storage

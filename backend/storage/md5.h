@@ -1,8 +1,7 @@
 #pragma once
 // MD5 of object contents, only for the `md5Hash` metadata field clients compare against (an
-// integrity checksum, not a security measure).
-#include <array>
-#include <cstdint>
+// integrity checksum, not a security measure). The digest is OpenSSL's.
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -11,19 +10,19 @@ namespace kelvari::storage {
 class Md5 {
  public:
   Md5();
+  ~Md5();
+  Md5(const Md5&) = delete;
+  Md5& operator=(const Md5&) = delete;
+
   void update(std::string_view bytes);
-  std::array<std::uint8_t, 16> finish();
+  // Standard base64 of the digest of everything given to update, as `md5Hash` carries it.
+  std::string finish_base64();
 
  private:
-  void block(const std::uint8_t* p);
-  std::uint32_t h_[4];
-  std::uint8_t buffer_[64];
-  std::uint64_t length_ = 0;
-  size_t buffered_ = 0;
+  struct Context;
+  std::unique_ptr<Context> context_;
 };
 
-// Standard base64 of the digest, as `md5Hash` carries it.
 std::string md5_base64(std::string_view bytes);
-std::string base64_encode(const std::uint8_t* data, size_t size);
 
 }  // namespace kelvari::storage

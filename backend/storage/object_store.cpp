@@ -2,7 +2,6 @@
 
 #include "storage/percent_encode.h"
 
-#include <sodium.h>
 #include <sqlite3.h>
 
 #include <chrono>
@@ -10,6 +9,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "core/random_id.h"
+#include "core/timestamp.h"
 #include "storage/md5.h"
 
 namespace kelvari::storage {
@@ -26,13 +27,7 @@ std::int64_t now_us() {
 }
 
 std::string rfc3339_ms(std::int64_t us) {
-  std::time_t secs = static_cast<std::time_t>(us / 1'000'000);
-  std::tm tm{};
-  gmtime_r(&secs, &tm);
-  char buf[40];
-  std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
-                tm.tm_hour, tm.tm_min, tm.tm_sec, static_cast<int>((us / 1000) % 1000));
-  return buf;
+  return fs::format_rfc3339(fs::Timestamp::from_micros(us), fs::Rfc3339Fraction::millis);
 }
 
 // RFC 5987 encoding of the file name in the default Content-Disposition.
@@ -109,23 +104,11 @@ bool digest_file(const stdfs::path& p, std::string& md5, std::int64_t& size) {
     h.update(std::string_view(buf, static_cast<size_t>(n)));
     size += n;
   }
-  auto d = h.finish();
-  md5 = base64_encode(d.data(), d.size());
+  md5 = h.finish_base64();
   return true;
 }
 
 }  // namespace
-
-std::string random_token() {
-  unsigned char b[16];
-  randombytes_buf(b, sizeof b);
-  b[6] = (b[6] & 0x0f) | 0x40;
-  b[8] = (b[8] & 0x3f) | 0x80;
-  char out[37];
-  std::snprintf(out, sizeof out, "%02x%02x%02x%02x-%02x%02x-%02x%02x-%02x%02x-%02x%02x%02x%02x%02x%02x", b[0], b[1], b[2],
-                b[3], b[4], b[5], b[6], b[7], b[8], b[9], b[10], b[11], b[12], b[13], b[14], b[15]);
-  return out;
-}
 
 nlohmann::json metadata_to_json(const ObjectMetadata& m) {
   nlohmann::json custom = nlohmann::json::object();
@@ -198,7 +181,6 @@ ObjectStore::ObjectStore(sqlite3* db, stdfs::path objects_dir) : db_(db), object
 ObjectStore::~ObjectStore() { sqlite3_close(db_); }
 
 Result<std::shared_ptr<ObjectStore>> ObjectStore::open(const stdfs::path& data_dir) {
-  if (sodium_init() < 0) return Error{"io", "libsodium could not start"};
   std::error_code ec;
   stdfs::path objects = data_dir / "objects";
   stdfs::create_directories(objects, ec);
@@ -238,7 +220,7 @@ std::int64_t ObjectStore::bytes_owned_by(const std::string& owner_uid) const {
   return s.step() == SQLITE_ROW ? s.integer(0) : 0;
 }
 
-stdfs::path ObjectStore::staging_path() const { return objects_dir_ / (random_token() + ".part"); }
+stdfs::path ObjectStore::staging_path() const { return objects_dir_ / (random_uuid() + ".part"); }
 
 std::optional<ObjectMetadata> ObjectStore::load(const std::string& bucket, const std::string& name, std::string* file) const {
   std::string sql = std::string("SELECT ") + kColumns + " FROM objects WHERE bucket = ?1 AND name = ?2";
@@ -259,7 +241,7 @@ Result<ObjectMetadata> ObjectStore::commit_object(ObjectMetadata m, const stdfs:
     m.download_tokens = existing->download_tokens;
   } else {
     m.time_created_us = now;
-    m.download_tokens = random_token();
+    m.download_tokens = random_uuid();
   }
   m.updated_us = now;
   m.generation = existing && existing->generation >= now ? existing->generation + 1 : now;
@@ -273,7 +255,7 @@ Result<ObjectMetadata> ObjectStore::commit_object(ObjectMetadata m, const stdfs:
   }
   if (!digest_file(staged, m.md5_base64, m.size)) return Error{"io", "cannot read the uploaded data"};
 
-  std::string file = random_token();
+  std::string file = random_uuid();
   std::error_code ec;
   stdfs::rename(staged, objects_dir_ / file, ec);
   if (ec) {

@@ -98,6 +98,5 @@ class ObjectStore {
 
 // Applies a patch to metadata; false with an error text when a field has the wrong type.
 bool apply_patch(ObjectMetadata& m, const MetadataPatch& patch, std::string& error);
-std::string random_token();  // a UUID-shaped random token (download tokens, upload ids)
 
 }  // namespace kelvari::storage

@@ -4,6 +4,7 @@
 
 #include <fstream>
 
+#include "core/random_id.h"
 #include "rules/path_pattern.h"
 #include "storage/content_type_check.h"
 #include "storage/multipart.h"
@@ -258,7 +259,7 @@ http::Response StorageService::upload(const Target& t, const http::Request& r, c
     u.staged = objects_->staging_path();
     u.touched = std::chrono::steady_clock::now();
     { std::ofstream create(u.staged, std::ios::binary | std::ios::trunc); }
-    std::string id = random_token();
+    std::string id = random_uuid();
     {
       std::lock_guard lock(uploads_mutex_);
       auto open = std::count_if(uploads_.begin(), uploads_.end(), [&](const auto& e) { return e.second.owner_uid == who.uid; });

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <chrono>
 #include <mutex>
-#include <random>
 #include <unordered_map>
 
 #include "apply_write.h"
+#include "core/random_id.h"
 #include "notifier.h"
 #include "sqlite.h"
 #include "value_codec.h"
@@ -410,12 +410,7 @@ Result<CommitResult> DocumentStore::commit(const std::vector<Write>& writes, con
 }
 
 Result<TransactionId> DocumentStore::begin_transaction(TransactionMode mode) {
-  std::random_device rd;
-  TransactionId id(16, '\0');
-  for (size_t i = 0; i < id.size(); i += 4) {
-    const uint32_t r = rd();
-    for (size_t j = 0; j < 4; ++j) id[i + j] = static_cast<char>((r >> (8 * j)) & 0xFF);
-  }
+  TransactionId id = random_bytes(16);
   std::lock_guard lock(impl_->mutex);
   impl_->expire_transactions();
   TransactionState state;

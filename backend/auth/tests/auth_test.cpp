@@ -12,6 +12,7 @@
 #include "auth/account_store.h"
 #include "auth/auth_routes.h"
 #include "auth/jwt.h"
+#include "core/base64.h"
 #include "auth/token_issuer.h"
 #include "auth/token_key.h"
 #include "auth/token_verifier.h"

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "core/base64.h"
+#include "core/random_id.h"
 #include "core/timestamp.h"
 
 namespace kelvari::fs {
@@ -57,6 +58,48 @@ TEST(Base64, StandardAlphabetRoundTripAndStrictDecode) {
   for (const char* bad : {"A", "AQL", "AQ=L", "AQ-_", "A===", "AR==" /* non-zero leftover bits */, "AQ L"})
     EXPECT_FALSE(base64_decode(bad)) << bad;
   EXPECT_EQ(base64_decode("AQ"), std::string("\x01"));  // padding optional
+}
+
+TEST(Base64, BothAlphabetsRoundTripWithTheirPadding) {
+  struct Case {
+    std::string bytes;
+    const char* standard;         // what base64_encode writes: padded
+    const char* url_safe;         // what base64url_encode writes: unpadded
+    const char* url_safe_padded;  // also read back
+  };
+  const Case cases[] = {
+      {"", "", "", ""},
+      {"\xfb", "+w==", "-w", "-w=="},
+      {"\xfb\xff", "+/8=", "-_8", "-_8="},
+      {"\xfb\xff\xbf", "+/+/", "-_-_", "-_-_"},
+      {"abcd", "YWJjZA==", "YWJjZA", "YWJjZA=="},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(base64_encode(c.bytes), c.standard);
+    EXPECT_EQ(base64url_encode(c.bytes), c.url_safe);
+    EXPECT_EQ(base64_decode(c.standard), c.bytes) << c.standard;
+    EXPECT_EQ(base64url_decode(c.url_safe), c.bytes) << c.url_safe;
+    EXPECT_EQ(base64url_decode(c.url_safe_padded), c.bytes) << c.url_safe_padded;
+  }
+  // Each alphabet refuses the other's letters, and padding that is not exact.
+  for (const char* bad : {"-w==", "_w", "+w=", "+w===", "+/8=="}) EXPECT_FALSE(base64_decode(bad)) << bad;
+  for (const char* bad : {"+w", "/w", "-w=", "-w===", "-_8=="}) EXPECT_FALSE(base64url_decode(bad)) << bad;
+}
+
+TEST(RandomId, ShapesOfIdsAndTokens) {
+  const std::string id = random_id(20);
+  EXPECT_EQ(id.size(), 20u);
+  EXPECT_EQ(id.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789"), std::string::npos);
+  EXPECT_NE(random_id(20), id);
+  EXPECT_EQ(random_bytes(16).size(), 16u);
+  const std::string token = random_token(18);  // 144 bits: 24 characters, no padding
+  EXPECT_EQ(token.size(), 24u);
+  EXPECT_EQ(base64url_decode(token)->size(), 18u);
+  const std::string uuid = random_uuid();
+  ASSERT_EQ(uuid.size(), 36u);
+  for (size_t dash : {8u, 13u, 18u, 23u}) EXPECT_EQ(uuid[dash], '-') << uuid;
+  EXPECT_EQ(uuid[14], '4') << uuid;
+  EXPECT_NE(std::string("89ab").find(uuid[19]), std::string::npos) << uuid;
 }
 
 }  // namespace

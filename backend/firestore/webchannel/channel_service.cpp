@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <charconv>
 
-#include <sodium.h>
+#include "core/random_id.h"
 
 namespace kelvari::firestore::webchannel {
 namespace {
@@ -40,21 +40,7 @@ std::string param(const std::map<std::string, std::string>& params, const std::s
 
 }  // namespace
 
-std::string random_session_id() {
-  static const bool ready = sodium_init() >= 0;
-  (void)ready;
-  unsigned char bytes[18];
-  randombytes_buf(bytes, sizeof bytes);
-  static constexpr char kAlphabet[] =
-      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
-  std::string id;
-  // 18 bytes = 144 bits = 24 characters of 6 bits.
-  for (std::size_t i = 0; i < sizeof bytes; i += 3) {
-    const unsigned v = (bytes[i] << 16) | (bytes[i + 1] << 8) | bytes[i + 2];
-    for (int shift = 18; shift >= 0; shift -= 6) id += kAlphabet[(v >> shift) & 63];
-  }
-  return id;
-}
+std::string random_session_id() { return random_token(18); }
 
 ChannelService::ChannelService(std::string path, Scheduler& scheduler, ChannelConfig config,
                                HandlerFactory factory, IdGenerator ids)
