@@ -142,14 +142,15 @@ std::string password_from(const Flags& flags) {
   throw UsageError{"--password-stdin or --password is required"};
 }
 
-int report_error(const Error& error) {
-  std::cerr << "kelvari-backend: " << error.message << "\n";
-  return error.code == "data_dir" ? kUsage : kFailed;
+// An unusable data folder is a bad setting (exit 2); anything else is a failure.
+int report_error(const Status& error) {
+  std::cerr << "kelvari-backend: " << error.message() << "\n";
+  return error.code() == StatusCode::failed_precondition ? kUsage : kFailed;
 }
 
 Result<std::shared_ptr<auth::AccountStore>> open_accounts(const Flags& flags) {
   auto dir = flags.data_dir();
-  if (auto status = prepare_data_dir(dir); !status) return status.error();
+  if (auto status = prepare_data_dir(dir); !status) return status;
   return auth::AccountStore::open(dir);
 }
 
@@ -189,9 +190,13 @@ int serve(const std::vector<std::string>& args) {
 
   auto backend = Backend::start(options);
   if (!backend) {
-    const auto& error = backend.error();
-    std::cerr << "kelvari-backend: " << error.message << "\n";
-    return error.code == "data_dir" || error.code == "web_dir" || error.code == "bind" ? kUsage : kFailed;
+    // The data folder, the web folder and the address are what the command line gave.
+    const StatusCode code = backend.error().code();
+    if (code == StatusCode::not_found || code == StatusCode::unavailable) {
+      std::cerr << "kelvari-backend: " << backend.error().message() << "\n";
+      return kUsage;
+    }
+    return report_error(backend.error());
   }
   std::cerr << (*backend)->start_message() << std::flush;
   std::cout << "listening on http://" << options.host << ":" << (*backend)->port() << std::endl;
@@ -205,7 +210,7 @@ int serve(const std::vector<std::string>& args) {
 int seed(const std::vector<std::string>& args) {
   Flags flags(args, 1, {"data"}, {});
   auto dir = flags.data_dir();
-  if (auto status = prepare_data_dir(dir); !status) return report_error(status.error());
+  if (auto status = prepare_data_dir(dir); !status) return report_error(status);
   Logger log;
   auto context = open_module_context(dir, log, "127.0.0.1");
   if (!context) return report_error(context.error());
@@ -253,11 +258,11 @@ int user(const std::vector<std::string>& args) {
     auto accounts = open_accounts(flags);
     if (!accounts) return report_error(accounts.error());
     auto account = find_account(**accounts, flags);
-    if (!account) return report_error(Error{"USER_NOT_FOUND", "no such account"});
+    if (!account) return report_error(Status{StatusCode::not_found, "no such account", "USER_NOT_FOUND"});
     Status status = action == "set-claims"     ? (*accounts)->set_claims(account->uid, *claims)
                     : action == "set-password" ? (*accounts)->set_password(account->uid, password)
                                                : (*accounts)->remove(account->uid);
-    if (!status) return report_error(status.error());
+    if (!status) return report_error(status);
     if (action == "delete") {
       std::cout << "deleted " << account->uid << "\n";
     } else if (auto updated = (*accounts)->find_by_uid(account->uid)) {

@@ -23,7 +23,7 @@ stdfs::path default_data_dir() {
 
 Status prepare_data_dir(const stdfs::path& dir) {
   auto unusable = [&](const std::string& why) {
-    return Error{"data_dir", "the data folder " + dir.string() + " is unusable: " + why};
+    return Status{StatusCode::failed_precondition, "the data folder " + dir.string() + " is unusable: " + why};
   };
   if (dir.empty()) return unusable("no folder given");
   std::error_code ec;
@@ -40,7 +40,7 @@ Status prepare_data_dir(const stdfs::path& dir) {
   if (fd < 0) return unusable(std::strerror(errno));
   ::close(fd);
   ::unlink(probe.c_str());
-  return success();
+  return Status::OK();
 }
 
 }  // namespace kelvari::backend

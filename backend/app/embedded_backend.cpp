@@ -51,7 +51,7 @@ std::vector<std::string> demo_account_lines(auth::AccountStore& accounts) {
 Result<std::unique_ptr<Backend>> Backend::start(BackendOptions options) {
   auto impl = std::make_unique<Impl>();
   impl->options = options;
-  if (auto status = prepare_data_dir(options.data_dir); !status) return status.error();
+  if (auto status = prepare_data_dir(options.data_dir); !status) return status;
 
   auto context = open_module_context(options.data_dir, impl->log, options.host);
   if (!context) return context.error();
@@ -70,7 +70,7 @@ Result<std::unique_ptr<Backend>> Backend::start(BackendOptions options) {
     if (lines)
       impl->seed_lines = std::move(lines.value());
     else
-      impl->log.error("seed", "the demo organisation could not be seeded: " + lines.error().message);
+      impl->log.error("seed", "the demo organisation could not be seeded: " + lines.error().message());
   }
 
   Impl* self = impl.get();
@@ -82,7 +82,7 @@ Result<std::unique_ptr<Backend>> Backend::start(BackendOptions options) {
   });
   if (auto registered = register_modules(impl->router, ctx); !registered) {
     close_module_context(ctx);
-    return registered.error();
+    return registered;
   }
   if (options.web_dir) {
     auto handler = http::make_static_handler(*options.web_dir, [self](std::string_view line) {

@@ -2,7 +2,7 @@
 // The whole backend as a library: the desktop shell embeds it, `kelvari-backend serve` runs it.
 //
 //   auto backend = kelvari::backend::Backend::start({.data_dir = dir});
-//   if (!backend) { report(backend.error().message); }
+//   if (!backend) { report(backend.error().message()); }
 //   (*backend)->port(); (*backend)->discovery_json(); (*backend)->stop();
 #include <cstdint>
 #include <filesystem>
@@ -11,7 +11,7 @@
 #include <string>
 
 #include "module/module_context.h"
-#include "http/result.h"
+#include "core/result.h"
 
 namespace kelvari::auth {
 class AccountStore;
@@ -30,7 +30,8 @@ struct BackendOptions {
 
 class Backend {
  public:
-  // Error codes: "data_dir" (unusable data folder), "bind", "web_dir", "io".
+  // Failures: failed_precondition (unusable data folder), not_found (no web folder),
+  // unavailable (the address cannot be listened on), internal (the stores).
   static Result<std::unique_ptr<Backend>> start(BackendOptions options);
   ~Backend();  // stop()
   Backend(const Backend&) = delete;

@@ -50,7 +50,7 @@ Result<std::unique_ptr<ModuleContext>> open_module_context(const std::filesystem
   if (const char* quota = std::getenv("KELVARI_STORAGE_QUOTA_MB"); quota && *quota) {
     char* end = nullptr;
     long long mb = std::strtoll(quota, &end, 10);
-    if (*end != '\0' || mb <= 0) return Error{"settings", "KELVARI_STORAGE_QUOTA_MB must be a positive number of megabytes"};
+    if (*end != '\0' || mb <= 0) return Status{StatusCode::invalid_argument, "KELVARI_STORAGE_QUOTA_MB must be a positive number of megabytes"};
     context->settings.storage_quota_mb = mb;
   }
   auto text_setting = [](const char* name) {
@@ -72,7 +72,7 @@ Result<std::unique_ptr<ModuleContext>> open_module_context(const std::filesystem
   context->services.put(std::make_shared<auth::TokenIssuer>(key.value(), kProjectId));
 
   auto store = fs::DocumentStore::open(data_dir / "firestore.sqlite");
-  if (!store) return Error{"io", "cannot open the document store: " + store.error().message};
+  if (!store) return store.error().with_context("cannot open the document store");
   context->store = std::shared_ptr<fs::DocumentStore>(std::move(store.value()));
   return context;
 }

@@ -1,7 +1,7 @@
 #pragma once
 // Assembly of the backend from its modules. Each module exposes
 //     void register_<name>_routes(http::Router&, backend::ModuleContext&);
-// (returning backend::Status when it can refuse to start) and gets one call in
+// (returning Status when it can refuse to start) and gets one call in
 // register_modules (server.cpp).
 #include <filesystem>
 #include <memory>
@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "module/module_context.h"
-#include "http/result.h"
+#include "core/result.h"
 #include "http/server.h"
 
 namespace kelvari::backend {

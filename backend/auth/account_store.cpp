@@ -15,9 +15,6 @@
 namespace kelvari::auth {
 namespace {
 
-using backend::Error;
-using backend::Result;
-using backend::Status;
 
 constexpr const char* kDatabaseFile = "auth.sqlite";
 
@@ -114,22 +111,22 @@ bool verify_password(const std::string& hash, std::string_view password,
 
 Status check_new_password(std::string_view password) {
   if (password.size() < 6)
-    return Error{"WEAK_PASSWORD", "Password should be at least 6 characters"};
-  if (password.size() > 4096) return Error{"WEAK_PASSWORD", "Password is too long"};
-  return backend::success();
+    return Status{StatusCode::invalid_argument, "Password should be at least 6 characters", "WEAK_PASSWORD"};
+  if (password.size() > 4096) return Status{StatusCode::invalid_argument, "Password is too long", "WEAK_PASSWORD"};
+  return Status::OK();
 }
 
 // Claims end up inside ID tokens next to the reserved ones, which they must not shadow.
 Status check_claims(const nlohmann::json& claims) {
-  if (!claims.is_object()) return Error{"INVALID_CLAIMS", "claims must be a JSON object"};
+  if (!claims.is_object()) return Status{StatusCode::invalid_argument, "claims must be a JSON object", "INVALID_CLAIMS"};
   static const char* reserved[] = {"iss", "aud", "sub", "iat", "exp", "auth_time", "user_id",
                                    "firebase", "email", "email_verified", "name", "picture", "nbf", "jti"};
   for (const char* name : reserved)
     if (claims.contains(name))
-      return Error{"INVALID_CLAIMS", std::string("\"") + name + "\" is reserved and cannot be a custom claim"};
+      return Status{StatusCode::invalid_argument, std::string("\"") + name + "\" is reserved and cannot be a custom claim", "INVALID_CLAIMS"};
   if (claims.dump().size() > 1000)
-    return Error{"INVALID_CLAIMS", "claims must stay under 1000 characters of JSON"};
-  return backend::success();
+    return Status{StatusCode::invalid_argument, "claims must stay under 1000 characters of JSON", "INVALID_CLAIMS"};
+  return Status::OK();
 }
 
 }  // namespace
@@ -155,26 +152,26 @@ struct AccountStore::Impl {
 
   ~Impl() { sqlite3_close_v2(db); }
 
-  Error sql_error(std::string_view what) const {
-    return Error{"io", std::string(what) + ": " + sqlite3_errmsg(db)};
+  Status sql_error(std::string_view what) const {
+    return Status{StatusCode::internal, std::string(what) + ": " + sqlite3_errmsg(db)};
   }
 
   Status exec(const char* sql) {
     char* message = nullptr;
     if (sqlite3_exec(db, sql, nullptr, nullptr, &message) != SQLITE_OK) {
-      Error error{"io", message ? message : "SQLite error"};
+      Status error{StatusCode::internal, message ? message : "SQLite error"};
       sqlite3_free(message);
       return error;
     }
-    return backend::success();
+    return Status::OK();
   }
 
   // Runs an UPDATE/DELETE keyed by uid; USER_NOT_FOUND when it touched nothing.
   Status change_one(Statement& statement) {
     if (!statement.valid()) return sql_error("prepare");
     if (!ran_to_end(statement)) return sql_error("write");
-    if (sqlite3_changes(db) == 0) return Error{"USER_NOT_FOUND", "no account with this uid"};
-    return backend::success();
+    if (sqlite3_changes(db) == 0) return Status{StatusCode::not_found, "no account with this uid", "USER_NOT_FOUND"};
+    return Status::OK();
   }
 };
 
@@ -182,38 +179,38 @@ AccountStore::AccountStore(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) 
 AccountStore::~AccountStore() = default;
 
 Result<std::shared_ptr<AccountStore>> AccountStore::open(const std::filesystem::path& data_dir) {
-  if (sodium_init() < 0) return Error{"io", "libsodium failed to initialise"};
+  if (sodium_init() < 0) return Status{StatusCode::internal, "libsodium failed to initialise"};
   auto impl = std::make_unique<Impl>();
   std::filesystem::path file = data_dir / kDatabaseFile;
   if (sqlite3_open_v2(file.c_str(), &impl->db,
                       SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr) != SQLITE_OK)
-    return Error{"io", "cannot open " + file.string() + ": " +
+    return Status{StatusCode::internal, "cannot open " + file.string() + ": " +
                            (impl->db ? sqlite3_errmsg(impl->db) : "out of memory")};
   // Password hashes and refresh-token digests: readable by the owner only.
   ::chmod(file.c_str(), 0600);
   sqlite3_busy_timeout(impl->db, 5000);
   for (const char* pragma : {"PRAGMA journal_mode=WAL;", "PRAGMA synchronous=FULL;", "PRAGMA foreign_keys=ON;"})
-    if (auto status = impl->exec(pragma); !status) return status.error();
-  if (auto status = impl->exec(kSchema); !status) return status.error();
+    if (auto status = impl->exec(pragma); !status) return status;
+  if (auto status = impl->exec(kSchema); !status) return status;
   return std::shared_ptr<AccountStore>(new AccountStore(std::move(impl)));
 }
 
 Result<Account> AccountStore::create(const NewAccount& request) {
   std::string email = normalize_email(request.email);
-  if (email.empty()) return Error{"INVALID_EMAIL", "not a valid e-mail address: " + request.email};
-  if (auto status = check_new_password(request.password); !status) return status.error();
-  if (auto status = check_claims(request.claims); !status) return status.error();
+  if (email.empty()) return Status{StatusCode::invalid_argument, "not a valid e-mail address: " + request.email, "INVALID_EMAIL"};
+  if (auto status = check_new_password(request.password); !status) return status;
+  if (auto status = check_claims(request.claims); !status) return status;
   if (!request.uid.empty() &&
       (request.uid.size() > 128 || request.uid.find_first_of("/ \t\r\n") != std::string::npos))
-    return Error{"INVALID_UID", "a uid is at most 128 characters, without '/' or spaces"};
+    return Status{StatusCode::invalid_argument, "a uid is at most 128 characters, without '/' or spaces", "INVALID_UID"};
   auto hash = hash_password(request.password);
-  if (!hash) return Error{"io", "password hashing failed (out of memory?)"};
+  if (!hash) return Status{StatusCode::internal, "password hashing failed (out of memory?)"};
 
   std::lock_guard lock(impl_->mutex);
-  if (find_by_email(email)) return Error{"EMAIL_EXISTS", "an account already uses " + email};
+  if (find_by_email(email)) return Status{StatusCode::already_exists, "an account already uses " + email, "EMAIL_EXISTS"};
   Account account;
   account.uid = request.uid.empty() ? random_id(28) : request.uid;
-  if (find_by_uid(account.uid)) return Error{"UID_EXISTS", "an account already has the uid " + account.uid};
+  if (find_by_uid(account.uid)) return Status{StatusCode::already_exists, "an account already has the uid " + account.uid, "UID_EXISTS"};
   account.email = email;
   account.display_name = request.display_name;
   account.claims = request.claims;
@@ -271,7 +268,7 @@ Status AccountStore::set_claims(std::string_view uid, const nlohmann::json& clai
 Status AccountStore::set_password(std::string_view uid, std::string_view password) {
   if (auto status = check_new_password(password); !status) return status;
   auto hash = hash_password(password);
-  if (!hash) return Error{"io", "password hashing failed (out of memory?)"};
+  if (!hash) return Status{StatusCode::internal, "password hashing failed (out of memory?)"};
   std::lock_guard lock(impl_->mutex);
   Statement update(impl_->db, "UPDATE accounts SET password_hash = ?, valid_since_ms = ? WHERE uid = ?");
   update.bind(1, *hash).bind(2, now_ms()).bind(3, uid);
@@ -292,10 +289,10 @@ Status AccountStore::update_profile(std::string_view uid, std::optional<std::str
 
 Status AccountStore::set_email(std::string_view uid, std::string_view email) {
   std::string normalized = normalize_email(email);
-  if (normalized.empty()) return Error{"INVALID_EMAIL", "not a valid e-mail address"};
+  if (normalized.empty()) return Status{StatusCode::invalid_argument, "not a valid e-mail address", "INVALID_EMAIL"};
   std::lock_guard lock(impl_->mutex);
   if (auto other = find_by_email(normalized); other && other->uid != uid)
-    return Error{"EMAIL_EXISTS", "an account already uses " + normalized};
+    return Status{StatusCode::already_exists, "an account already uses " + normalized, "EMAIL_EXISTS"};
   Statement update(impl_->db, "UPDATE accounts SET email = ?, email_verified = 0 WHERE uid = ?");
   update.bind(1, normalized).bind(2, uid);
   return impl_->change_one(update);

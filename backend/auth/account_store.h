@@ -12,7 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "http/result.h"
+#include "core/result.h"
 
 namespace kelvari::auth {
 
@@ -40,25 +40,26 @@ struct NewAccount {
 
 class AccountStore {
  public:
-  static backend::Result<std::shared_ptr<AccountStore>> open(
+  static Result<std::shared_ptr<AccountStore>> open(
       const std::filesystem::path& data_dir);
   ~AccountStore();
   AccountStore(const AccountStore&) = delete;
   AccountStore& operator=(const AccountStore&) = delete;
 
-  // Error codes: "INVALID_EMAIL", "WEAK_PASSWORD", "EMAIL_EXISTS", "UID_EXISTS",
-  // "INVALID_CLAIMS", "USER_NOT_FOUND", "io".
-  backend::Result<Account> create(const NewAccount& account);
+  // Failures carry the Identity Toolkit name as their reason: "INVALID_EMAIL", "WEAK_PASSWORD",
+  // "INVALID_CLAIMS", "INVALID_UID" (invalid_argument), "EMAIL_EXISTS", "UID_EXISTS"
+  // (already_exists), "USER_NOT_FOUND" (not_found); the database's own are internal, without one.
+  Result<Account> create(const NewAccount& account);
   std::optional<Account> find_by_uid(std::string_view uid) const;
   std::optional<Account> find_by_email(std::string_view email) const;
   std::vector<Account> list() const;
-  backend::Status set_claims(std::string_view uid, const nlohmann::json& claims);
+  Status set_claims(std::string_view uid, const nlohmann::json& claims);
   // Sets valid_since to now: older refresh and ID tokens stop working.
-  backend::Status set_password(std::string_view uid, std::string_view password);
-  backend::Status update_profile(std::string_view uid, std::optional<std::string> display_name,
+  Status set_password(std::string_view uid, std::string_view password);
+  Status update_profile(std::string_view uid, std::optional<std::string> display_name,
                                  std::optional<std::string> photo_url);
-  backend::Status set_email(std::string_view uid, std::string_view email);
-  backend::Status remove(std::string_view uid);  // the account and its refresh tokens
+  Status set_email(std::string_view uid, std::string_view email);
+  Status remove(std::string_view uid);  // the account and its refresh tokens
   bool empty() const;
 
   // Checks a password against the stored hash (constant-time, Argon2id verify).
@@ -72,7 +73,7 @@ class AccountStore {
 
   // Refresh tokens: a random opaque token is returned once; only its SHA-256 is stored.
   // `auth_time_s` is the sign-in time the ID tokens minted from it carry.
-  backend::Result<std::string> issue_refresh_token(std::string_view uid, std::int64_t auth_time_s);
+  Result<std::string> issue_refresh_token(std::string_view uid, std::int64_t auth_time_s);
   struct RefreshGrant {
     std::string uid;
     std::int64_t auth_time_s = 0;

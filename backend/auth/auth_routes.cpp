@@ -30,6 +30,11 @@ void fail(const Exchange& exchange, std::string_view code, std::string_view text
   exchange->respond(http::Response::json(status, body.dump()));
 }
 
+// The Identity Toolkit name of a store failure; failures without one (the database) are internal.
+std::string_view wire_code(const Status& status) {
+  return status.reason().empty() ? std::string_view("INTERNAL_ERROR") : std::string_view(status.reason());
+}
+
 void ok(const Exchange& exchange, const json& body) {
   exchange->respond(http::Response::json(200, body.dump()));
 }
@@ -180,8 +185,8 @@ class IdentityService {
   std::optional<Session> session_of(const Exchange& exchange, const json& body) {
     auto caller = verifier_->verify(string_field(body, "idToken").value_or(""));
     if (!caller) {
-      const auto& code = caller.error().code;
-      fail(exchange, code == "MISSING_TOKEN" ? "MISSING_ID_TOKEN" : code);
+      const auto& reason = caller.error().reason();
+      fail(exchange, reason == "MISSING_TOKEN" ? "MISSING_ID_TOKEN" : reason);
       return std::nullopt;
     }
     auto account = accounts_->find_by_uid(caller->uid);
@@ -236,16 +241,16 @@ class IdentityService {
     std::int64_t auth_time_s = session->auth_time_s;
     if (auto email = string_field(body, "email")) {
       auto status = accounts_->set_email(uid, *email);
-      if (!status) return fail(exchange, status.error().code);
+      if (!status) return fail(exchange, wire_code(status));
     }
     if (auto password = string_field(body, "password")) {
       auto status = accounts_->set_password(uid, *password);
-      if (!status) return fail(exchange, status.error().code, status.error().message);
+      if (!status) return fail(exchange, wire_code(status), status.message());
       auth_time_s = now_seconds();  // a password change counts as a fresh sign-in
     }
     if (display_name || photo_url) {
       auto status = accounts_->update_profile(uid, display_name, photo_url);
-      if (!status) return fail(exchange, status.error().code);
+      if (!status) return fail(exchange, wire_code(status));
     }
     auto account = accounts_->find_by_uid(uid);
     if (!account) return fail(exchange, "USER_NOT_FOUND");
@@ -273,7 +278,7 @@ class IdentityService {
       std::string org_id = org != session->account.claims.end() && org->is_string() ? org->get<std::string>() : "";
       if (auto failed = eraser->erase(session->account.uid, org_id)) return fail(exchange, "INTERNAL_ERROR", *failed, 500);
     } else if (auto status = accounts_->remove(session->account.uid); !status) {
-      return fail(exchange, status.error().code);
+      return fail(exchange, wire_code(status));
     }
     if (log_) log_->info("auth", "account " + session->account.uid + " deleted by its owner");
     ok(exchange, {{"kind", "identitytoolkit#DeleteAccountResponse"}});

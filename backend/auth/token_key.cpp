@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <optional>
 #include <sstream>
 
 #include "core/random_id.h"
@@ -18,8 +19,8 @@ namespace {
 constexpr std::size_t kKeyBytes = 32;
 constexpr const char* kKeyFile = "auth-token.key";
 
-backend::Error io_error(const std::string& what, const std::filesystem::path& file) {
-  return backend::Error{"io", what + " " + file.string() + ": " + std::strerror(errno)};
+Status io_error(const std::string& what, const std::filesystem::path& file) {
+  return Status{StatusCode::internal, what + " " + file.string() + ": " + std::strerror(errno)};
 }
 
 std::optional<std::string> read_key(const std::filesystem::path& file) {
@@ -38,15 +39,15 @@ TokenKey TokenKey::from_bytes(std::string bytes) { return TokenKey(std::move(byt
 
 // The key is written to a private temporary file and linked into place, so a concurrent start
 // (the CLI next to a running server) sees either no key or the whole key, never half of one.
-backend::Result<TokenKey> TokenKey::load_or_create(const std::filesystem::path& data_dir) {
-  if (sodium_init() < 0) return backend::Error{"io", "libsodium failed to initialise"};
+Result<TokenKey> TokenKey::load_or_create(const std::filesystem::path& data_dir) {
+  if (sodium_init() < 0) return Status{StatusCode::internal, "libsodium failed to initialise"};
   const std::filesystem::path file = data_dir / kKeyFile;
   struct stat info {};
   if (::stat(file.c_str(), &info) == 0) {
     if ((info.st_mode & 077) != 0 && ::chmod(file.c_str(), 0600) != 0)
       return io_error("cannot restrict the permissions of", file);
     if (auto key = read_key(file)) return TokenKey(std::move(*key));
-    return backend::Error{"io", "the token key " + file.string() + " is unreadable or damaged"};
+    return Status{StatusCode::internal, "the token key " + file.string() + " is unreadable or damaged"};
   }
   std::string key = random_bytes(kKeyBytes);
   std::filesystem::path temp = data_dir / (std::string(kKeyFile) + ".tmp-" + std::to_string(::getpid()));
@@ -67,7 +68,7 @@ backend::Result<TokenKey> TokenKey::load_or_create(const std::filesystem::path& 
       return io_error("cannot create", file);
     }
     if (auto existing = read_key(file)) return TokenKey(std::move(*existing));
-    return backend::Error{"io", "the token key " + file.string() + " is unreadable or damaged"};
+    return Status{StatusCode::internal, "the token key " + file.string() + " is unreadable or damaged"};
   }
   return TokenKey(std::move(key));
 }

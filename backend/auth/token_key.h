@@ -4,13 +4,13 @@
 #include <filesystem>
 #include <string>
 
-#include "http/result.h"
+#include "core/result.h"
 
 namespace kelvari::auth {
 
 class TokenKey {
  public:
-  static backend::Result<TokenKey> load_or_create(const std::filesystem::path& data_dir);
+  static Result<TokenKey> load_or_create(const std::filesystem::path& data_dir);
   static TokenKey from_bytes(std::string bytes);  // for tests
 
   const std::string& bytes() const { return bytes_; }

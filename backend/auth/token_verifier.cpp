@@ -8,13 +8,13 @@ namespace kelvari::auth {
 TokenVerifier::TokenVerifier(TokenKey key, std::string project_id, std::shared_ptr<const AccountStore> accounts)
     : key_(std::move(key)), project_id_(std::move(project_id)), accounts_(std::move(accounts)) {}
 
-backend::Result<Caller> TokenVerifier::verify(std::string_view id_token) const {
+Result<Caller> TokenVerifier::verify(std::string_view id_token) const {
   return verify(id_token, Clock::now());
 }
 
-backend::Result<Caller> TokenVerifier::verify(std::string_view id_token, Clock::time_point now) const {
-  auto invalid = [](std::string why) { return backend::Error{"INVALID_ID_TOKEN", std::move(why)}; };
-  if (id_token.empty()) return backend::Error{"MISSING_TOKEN", "no ID token"};
+Result<Caller> TokenVerifier::verify(std::string_view id_token, Clock::time_point now) const {
+  auto invalid = [](std::string why) { return Status{StatusCode::unauthenticated, std::move(why), "INVALID_ID_TOKEN"}; };
+  if (id_token.empty()) return Status{StatusCode::unauthenticated, "no ID token", "MISSING_TOKEN"};
   auto payload = verified_jwt_payload(id_token, key_.bytes());
   if (!payload) return invalid("the ID token is malformed or its signature is wrong");
   const auto& claims = *payload;
@@ -31,14 +31,14 @@ backend::Result<Caller> TokenVerifier::verify(std::string_view id_token, Clock::
   std::string uid = text("sub");
   if (uid.empty()) return invalid("the ID token has no subject");
   std::int64_t now_s = std::chrono::duration_cast<std::chrono::seconds>(now.time_since_epoch()).count();
-  if (seconds("exp") <= now_s) return backend::Error{"TOKEN_EXPIRED", "the ID token has expired"};
+  if (seconds("exp") <= now_s) return Status{StatusCode::unauthenticated, "the ID token has expired", "TOKEN_EXPIRED"};
   if (seconds("iat") > now_s + 300) return invalid("the ID token was issued in the future");
   if (accounts_) {
     auto account = accounts_->find_by_uid(uid);
-    if (!account) return backend::Error{"USER_NOT_FOUND", "the account of this ID token no longer exists"};
-    if (account->disabled) return backend::Error{"USER_DISABLED", "the account of this ID token is disabled"};
+    if (!account) return Status{StatusCode::unauthenticated, "the account of this ID token no longer exists", "USER_NOT_FOUND"};
+    if (account->disabled) return Status{StatusCode::unauthenticated, "the account of this ID token is disabled", "USER_DISABLED"};
     if (issued_before_valid(seconds("iat"), *account))
-      return backend::Error{"TOKEN_EXPIRED", "the ID token predates the account's last password change or its creation"};
+      return Status{StatusCode::unauthenticated, "the ID token predates the account's last password change or its creation", "TOKEN_EXPIRED"};
   }
 
   Caller caller;
@@ -50,9 +50,9 @@ backend::Result<Caller> TokenVerifier::verify(std::string_view id_token, Clock::
   return caller;
 }
 
-backend::Result<Caller> TokenVerifier::verify_request(const http::Request& request) const {
+Result<Caller> TokenVerifier::verify_request(const http::Request& request) const {
   std::string header = request.header("Authorization");
-  if (header.empty()) return backend::Error{"MISSING_TOKEN", "no Authorization header"};
+  if (header.empty()) return Status{StatusCode::unauthenticated, "no Authorization header", "MISSING_TOKEN"};
   for (std::string_view scheme : {"Bearer ", "Firebase "}) {
     if (header.size() > scheme.size() &&
         std::equal(scheme.begin(), scheme.end(), header.begin(), [](char a, char b) {
@@ -64,7 +64,7 @@ backend::Result<Caller> TokenVerifier::verify_request(const http::Request& reque
       return verify(token);
     }
   }
-  return backend::Error{"INVALID_ID_TOKEN", "the Authorization header is not a bearer token"};
+  return Status{StatusCode::unauthenticated, "the Authorization header is not a bearer token", "INVALID_ID_TOKEN"};
 }
 
 }  // namespace kelvari::auth

@@ -11,7 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "auth/token_key.h"
-#include "http/result.h"
+#include "core/result.h"
 #include "http/server.h"
 
 namespace kelvari::auth {
@@ -25,9 +25,9 @@ struct Caller {
 
 class AccountStore;
 
-// Error codes in backend::Error::code: "MISSING_TOKEN", "INVALID_ID_TOKEN" (malformed, bad
-// signature, wrong issuer/audience), "TOKEN_EXPIRED" (expired, or issued before the account's
-// password changed), "USER_NOT_FOUND" (account deleted), "USER_DISABLED".
+// Failures are unauthenticated, with the reason "MISSING_TOKEN", "INVALID_ID_TOKEN" (malformed,
+// bad signature, wrong issuer/audience), "TOKEN_EXPIRED" (expired, or issued before the
+// account's password changed), "USER_NOT_FOUND" (account deleted) or "USER_DISABLED".
 class TokenVerifier {
  public:
   using Clock = std::chrono::system_clock;
@@ -37,12 +37,12 @@ class TokenVerifier {
   // access at once rather than when its last token expires.
   TokenVerifier(TokenKey key, std::string project_id, std::shared_ptr<const AccountStore> accounts = nullptr);
 
-  backend::Result<Caller> verify(std::string_view id_token) const;
-  backend::Result<Caller> verify(std::string_view id_token, Clock::time_point now) const;
+  Result<Caller> verify(std::string_view id_token) const;
+  Result<Caller> verify(std::string_view id_token, Clock::time_point now) const;
 
   // Reads "Authorization: Bearer <token>" (or "Firebase <token>", which Storage sends).
   // MISSING_TOKEN when the header is absent: callers that allow anonymous use check for it.
-  backend::Result<Caller> verify_request(const http::Request& request) const;
+  Result<Caller> verify_request(const http::Request& request) const;
 
   const std::string& project_id() const { return project_id_; }
 

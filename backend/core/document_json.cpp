@@ -272,8 +272,8 @@ json commit_result_to_json(const CommitResult& r) {
   return {{"writeResults", results}, {"commitTime", format_rfc3339(r.commit_time)}};
 }
 
-json error_to_json(const Error& e) {
-  return {{"error", {{"code", status_number(e.code)}, {"message", e.message}, {"status", std::string(status_name(e.code))}}}};
+json error_to_json(const Status& e) {
+  return {{"error", {{"code", status_number(e.code())}, {"message", e.message()}, {"status", std::string(status_name(e.code()))}}}};
 }
 
 }  // namespace kelvari::fs

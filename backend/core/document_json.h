@@ -26,6 +26,6 @@ nlohmann::json write_result_to_json(const WriteResult& r);
 nlohmann::json commit_result_to_json(const CommitResult& r);
 
 // {"error":{"code":N,"message":"...","status":"NAME"}}
-nlohmann::json error_to_json(const Error& e);
+nlohmann::json error_to_json(const Status& e);
 
 }  // namespace kelvari::fs

@@ -12,7 +12,7 @@ bool is_simple_segment(const std::string& s) {
   return true;
 }
 
-Error bad_path(std::string_view text, std::string_view why) {
+Status bad_path(std::string_view text, std::string_view why) {
   return invalid_argument("Invalid field path \"" + std::string(text) + "\": " + std::string(why));
 }
 

@@ -1,20 +1,22 @@
 #pragma once
-// Result<T>: a value or an Error. The backend never throws across its boundaries; callers test
-// `ok()` (or the bool conversion) and read `value()` or `error()`.
+// Result<T>: a value or the Status of why there is none. The backend never throws across its
+// boundaries; callers test `ok()` (or the bool conversion) and read `value()` or `error()`.
 
 #include <cassert>
 #include <utility>
 #include <variant>
 
-#include "status.h"
+#include "core/status.h"
 
-namespace kelvari::fs {
+namespace kelvari {
 
 template <class T>
 class [[nodiscard]] Result {
  public:
-  Result(T value) : state_(std::move(value)) {}              // NOLINT: implicit on purpose
-  Result(Error error) : state_(std::move(error)) {}          // NOLINT: implicit on purpose
+  Result(T value) : state_(std::move(value)) {}          // NOLINT: implicit on purpose
+  Result(Status error) : state_(std::move(error)) {      // NOLINT: implicit on purpose
+    assert(!std::get<1>(state_).ok());
+  }
 
   bool ok() const { return state_.index() == 0; }
   explicit operator bool() const { return ok(); }
@@ -27,15 +29,12 @@ class [[nodiscard]] Result {
   T& operator*() & { return value(); }
   const T& operator*() const& { return value(); }
 
-  const Error& error() const { assert(!ok()); return std::get<1>(state_); }
+  const Status& error() const { assert(!ok()); return std::get<1>(state_); }
+  // OK when there is a value.
+  Status status() const { return ok() ? Status() : error(); }
 
  private:
-  std::variant<T, Error> state_;
+  std::variant<T, Status> state_;
 };
 
-// Outcome of a call that returns nothing on success.
-struct Done {};
-using Status = Result<Done>;
-inline Status ok_status() { return Done{}; }
-
-}  // namespace kelvari::fs
+}  // namespace kelvari

@@ -1,6 +1,6 @@
-#include "status.h"
+#include "core/status.h"
 
-namespace kelvari::fs {
+namespace kelvari {
 
 std::string_view status_name(StatusCode code) {
   switch (code) {
@@ -48,4 +48,14 @@ int http_status(StatusCode code) {
   return 500;
 }
 
-}  // namespace kelvari::fs
+Status Status::with_context(std::string_view context) const {
+  if (ok()) return *this;
+  return Status(code_, std::string(context) + ": " + message_, reason_);
+}
+
+std::string Status::to_string() const {
+  if (ok()) return "OK";
+  return std::string(status_name(code_)) + ": " + message_;
+}
+
+}  // namespace kelvari

@@ -11,7 +11,7 @@ namespace {
 
 using nlohmann::json;
 
-Error bad(std::string what) { return invalid_argument("Invalid value: " + std::move(what)); }
+Status bad(std::string what) { return invalid_argument("Invalid value: " + std::move(what)); }
 
 std::optional<int64_t> parse_int64(const json& j) {
   if (j.is_number_integer()) {

@@ -18,14 +18,14 @@ using nlohmann::json;
 // commit touched the same documents.
 constexpr int kCommitAttempts = 5;
 
-fs::Error bad_request(std::string message) { return fs::invalid_argument(std::move(message)); }
+Status bad_request(std::string message) { return invalid_argument(std::move(message)); }
 
 std::string read_time_text(fs::Timestamp t) { return fs::format_rfc3339(t); }
 
 }  // namespace
 
-fs::Error permission_denied(const AccessDecision& decision) {
-  return {fs::StatusCode::permission_denied,
+Status permission_denied(const AccessDecision& decision) {
+  return {StatusCode::permission_denied,
           decision.message.empty() ? "Missing or insufficient permissions." : decision.message};
 }
 
@@ -33,23 +33,23 @@ DocumentService::DocumentService(std::shared_ptr<fs::DocumentStore> store, Polic
                                  std::string project_id)
     : store_(std::move(store)), policy_(std::move(policy)), project_id_(std::move(project_id)) {}
 
-fs::Result<fs::DatabaseId> DocumentService::database(std::string_view project,
+Result<fs::DatabaseId> DocumentService::database(std::string_view project,
                                                      std::string_view database) const {
   if (project != project_id_) {
-    return fs::Error{fs::StatusCode::not_found,
+    return Status{StatusCode::not_found,
                      "Project '" + std::string(project) + "' is not served here (this server serves '" +
                          project_id_ + "')."};
   }
   if (database.empty()) return bad_request("Missing database id.");
   // One store holds one database: another name would silently share its documents.
   if (database != "(default)") {
-    return fs::Error{fs::StatusCode::not_found,
+    return Status{StatusCode::not_found,
                      "Database '" + std::string(database) + "' does not exist; only (default) is served."};
   }
   return fs::DatabaseId{std::string(project), std::string(database)};
 }
 
-fs::Result<fs::DatabaseId> DocumentService::database_from_root(std::string_view root) const {
+Result<fs::DatabaseId> DocumentService::database_from_root(std::string_view root) const {
   // projects/{p}/databases/{d}
   constexpr std::string_view kProjects = "projects/";
   constexpr std::string_view kDatabases = "/databases/";
@@ -68,7 +68,7 @@ fs::Result<fs::DatabaseId> DocumentService::database_from_root(std::string_view 
   return database(rest.substr(0, split), db);
 }
 
-fs::Result<std::optional<fs::TransactionId>> DocumentService::transaction_of(
+Result<std::optional<fs::TransactionId>> DocumentService::transaction_of(
     const json& body) const {
   auto it = body.find("transaction");
   if (it == body.end() || it->is_null()) return std::optional<fs::TransactionId>();
@@ -78,7 +78,7 @@ fs::Result<std::optional<fs::TransactionId>> DocumentService::transaction_of(
   return std::optional<fs::TransactionId>(*raw);
 }
 
-fs::Result<json> DocumentService::batch_get(const OptionalCaller& caller, const fs::DatabaseId& db,
+Result<json> DocumentService::batch_get(const OptionalCaller& caller, const fs::DatabaseId& db,
                                             const json& body) {
   if (!body.is_object()) return bad_request("The request body must be a JSON object.");
   auto docs = body.find("documents");
@@ -131,7 +131,7 @@ fs::Result<json> DocumentService::batch_get(const OptionalCaller& caller, const 
   return out;
 }
 
-fs::Status DocumentService::check_writes(const AccessPolicy& policy, const OptionalCaller& caller,
+Status DocumentService::check_writes(const AccessPolicy& policy, const OptionalCaller& caller,
                                          const std::vector<fs::Write>& writes,
                                          const std::optional<fs::TransactionId>& transaction) {
   if (!policy.needs_document_content()) {
@@ -141,7 +141,7 @@ fs::Status DocumentService::check_writes(const AccessPolicy& policy, const Optio
                           : policy.may_write(caller, w.path, nullptr, nullptr);
       if (!decision.allowed) return permission_denied(decision);
     }
-    return fs::ok_status();
+    return Status::OK();
   }
   // Judge each write on the state the previous writes of the batch leave.
   std::vector<fs::ResourcePath> paths;
@@ -174,10 +174,10 @@ fs::Status DocumentService::check_writes(const AccessPolicy& policy, const Optio
     if (!decision.allowed) return permission_denied(decision);
     current = std::move(after);
   }
-  return fs::ok_status();
+  return Status::OK();
 }
 
-fs::Result<fs::CommitResult> DocumentService::apply_writes(
+Result<fs::CommitResult> DocumentService::apply_writes(
     const OptionalCaller& caller, const std::vector<fs::Write>& writes,
     const std::optional<fs::TransactionId>& transaction) {
   const auto policy = policy_();
@@ -185,7 +185,7 @@ fs::Result<fs::CommitResult> DocumentService::apply_writes(
     auto checked = check_writes(*policy, caller, writes, transaction);
     if (!checked) {
       if (transaction) (void)store_->rollback(*transaction);
-      return checked.error();
+      return checked;
     }
     return store_->commit(writes, transaction);
   }
@@ -197,16 +197,16 @@ fs::Result<fs::CommitResult> DocumentService::apply_writes(
     auto checked = check_writes(*policy, caller, writes, *txn);
     if (!checked) {
       (void)store_->rollback(*txn);
-      return checked.error();
+      return checked;
     }
     auto result = store_->commit(writes, *txn);
-    if (result || result.error().code != fs::StatusCode::aborted || attempt >= kCommitAttempts) {
+    if (result || result.error().code() != StatusCode::aborted || attempt >= kCommitAttempts) {
       return result;
     }
   }
 }
 
-fs::Result<json> DocumentService::commit(const OptionalCaller& caller, const fs::DatabaseId& db,
+Result<json> DocumentService::commit(const OptionalCaller& caller, const fs::DatabaseId& db,
                                          const json& body) {
   if (!body.is_object()) return bad_request("The request body must be a JSON object.");
   json writes_json = body.contains("writes") ? body["writes"] : json::array();
@@ -219,7 +219,7 @@ fs::Result<json> DocumentService::commit(const OptionalCaller& caller, const fs:
   return fs::commit_result_to_json(*result);
 }
 
-fs::Result<json> DocumentService::run_query(const OptionalCaller& caller, const fs::DatabaseId& db,
+Result<json> DocumentService::run_query(const OptionalCaller& caller, const fs::DatabaseId& db,
                                             const fs::ResourcePath& parent, const json& body) {
   if (!body.is_object() || !body.contains("structuredQuery")) {
     return bad_request("runQuery needs a structuredQuery.");
@@ -246,7 +246,7 @@ fs::Result<json> DocumentService::run_query(const OptionalCaller& caller, const 
   return out;
 }
 
-fs::Result<json> DocumentService::run_aggregation_query(const OptionalCaller& caller,
+Result<json> DocumentService::run_aggregation_query(const OptionalCaller& caller,
                                                         const fs::DatabaseId& db,
                                                         const fs::ResourcePath& parent,
                                                         const json& body) {
@@ -270,7 +270,7 @@ fs::Result<json> DocumentService::run_aggregation_query(const OptionalCaller& ca
       {{{"result", {{"aggregateFields", fields}}}, {"readTime", read_time_text(result->read_time)}}});
 }
 
-fs::Result<json> DocumentService::begin_transaction(const OptionalCaller& caller,
+Result<json> DocumentService::begin_transaction(const OptionalCaller& caller,
                                                     const fs::DatabaseId&, const json& body) {
   if (!caller) {
     return permission_denied(AccessDecision::deny());
@@ -284,13 +284,13 @@ fs::Result<json> DocumentService::begin_transaction(const OptionalCaller& caller
   return json{{"transaction", base64_encode(*txn)}};
 }
 
-fs::Result<json> DocumentService::rollback(const OptionalCaller&, const fs::DatabaseId&,
+Result<json> DocumentService::rollback(const OptionalCaller&, const fs::DatabaseId&,
                                            const json& body) {
   auto txn = transaction_of(body);
   if (!txn) return txn.error();
   if (!*txn) return bad_request("rollback needs a transaction.");
   auto done = store_->rollback(**txn);
-  if (!done) return done.error();
+  if (!done) return done;
   return json::object();
 }
 

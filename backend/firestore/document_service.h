@@ -28,28 +28,28 @@ class DocumentService {
                   std::string project_id);
 
   // "projects/{p}/databases/{d}" → the database, if this server serves that project.
-  fs::Result<fs::DatabaseId> database(std::string_view project, std::string_view database) const;
-  fs::Result<fs::DatabaseId> database_from_root(std::string_view root) const;
+  Result<fs::DatabaseId> database(std::string_view project, std::string_view database) const;
+  Result<fs::DatabaseId> database_from_root(std::string_view root) const;
 
   // Each returns the response body (a JSON array for the streaming verbs).
-  fs::Result<nlohmann::json> batch_get(const OptionalCaller& caller, const fs::DatabaseId& db,
+  Result<nlohmann::json> batch_get(const OptionalCaller& caller, const fs::DatabaseId& db,
                                        const nlohmann::json& body);
-  fs::Result<nlohmann::json> commit(const OptionalCaller& caller, const fs::DatabaseId& db,
+  Result<nlohmann::json> commit(const OptionalCaller& caller, const fs::DatabaseId& db,
                                     const nlohmann::json& body);
-  fs::Result<nlohmann::json> run_query(const OptionalCaller& caller, const fs::DatabaseId& db,
+  Result<nlohmann::json> run_query(const OptionalCaller& caller, const fs::DatabaseId& db,
                                        const fs::ResourcePath& parent, const nlohmann::json& body);
-  fs::Result<nlohmann::json> run_aggregation_query(const OptionalCaller& caller,
+  Result<nlohmann::json> run_aggregation_query(const OptionalCaller& caller,
                                                    const fs::DatabaseId& db,
                                                    const fs::ResourcePath& parent,
                                                    const nlohmann::json& body);
-  fs::Result<nlohmann::json> begin_transaction(const OptionalCaller& caller,
+  Result<nlohmann::json> begin_transaction(const OptionalCaller& caller,
                                                const fs::DatabaseId& db,
                                                const nlohmann::json& body);
-  fs::Result<nlohmann::json> rollback(const OptionalCaller& caller, const fs::DatabaseId& db,
+  Result<nlohmann::json> rollback(const OptionalCaller& caller, const fs::DatabaseId& db,
                                       const nlohmann::json& body);
 
   // Checks every write against the policy, then commits them atomically.
-  fs::Result<fs::CommitResult> apply_writes(const OptionalCaller& caller,
+  Result<fs::CommitResult> apply_writes(const OptionalCaller& caller,
                                             const std::vector<fs::Write>& writes,
                                             const std::optional<fs::TransactionId>& transaction);
 
@@ -57,8 +57,8 @@ class DocumentService {
   std::shared_ptr<const AccessPolicy> policy() const { return policy_(); }
 
  private:
-  fs::Result<std::optional<fs::TransactionId>> transaction_of(const nlohmann::json& body) const;
-  fs::Status check_writes(const AccessPolicy& policy, const OptionalCaller& caller,
+  Result<std::optional<fs::TransactionId>> transaction_of(const nlohmann::json& body) const;
+  Status check_writes(const AccessPolicy& policy, const OptionalCaller& caller,
                           const std::vector<fs::Write>& writes,
                           const std::optional<fs::TransactionId>& transaction);
 
@@ -67,6 +67,6 @@ class DocumentService {
   std::string project_id_;
 };
 
-fs::Error permission_denied(const AccessDecision& decision);
+Status permission_denied(const AccessDecision& decision);
 
 }  // namespace kelvari::firestore

@@ -90,10 +90,10 @@ void ListenStream::drop_all_targets_locked() {
   targets_.clear();
 }
 
-void ListenStream::refuse_target(std::int32_t id, const fs::Error& error) {
+void ListenStream::refuse_target(std::int32_t id, const Status& error) {
   json change = target_change("REMOVE", id);
-  change["targetChange"]["cause"] = {{"code", fs::status_number(error.code)},
-                                     {"message", error.message}};
+  change["targetChange"]["cause"] = {{"code", status_number(error.code())},
+                                     {"message", error.message()}};
   send(change);
 }
 
@@ -123,7 +123,7 @@ void ListenStream::add_target(const json& add) {
   // A re-used id replaces the old target (the client removes it first, but need not).
   drop_target_locked(t.id);
   if (targets_.size() >= limits_.targets_per_stream) {
-    return refuse_target(t.id, {fs::StatusCode::resource_exhausted,
+    return refuse_target(t.id, {StatusCode::resource_exhausted,
                                 "Too many listen targets on this stream (at most " +
                                     std::to_string(limits_.targets_per_stream) + ")."});
   }
@@ -133,23 +133,23 @@ void ListenStream::add_target(const json& add) {
     const auto& docs = add["documents"];
     if (!docs.is_object() || !docs.contains("documents") || !docs["documents"].is_array() ||
         docs["documents"].empty()) {
-      refuse_target(t.id, fs::invalid_argument("A documents target needs document names."));
+      refuse_target(t.id, invalid_argument("A documents target needs document names."));
       return;
     }
     if (docs["documents"].size() > limits_.documents_per_target) {
-      return refuse_target(t.id, {fs::StatusCode::resource_exhausted,
+      return refuse_target(t.id, {StatusCode::resource_exhausted,
                                   "Too many documents in one target (at most " +
                                       std::to_string(limits_.documents_per_target) + ")."});
     }
     for (const auto& name : docs["documents"]) {
       if (!name.is_string()) {
-        refuse_target(t.id, fs::invalid_argument("Document names must be strings."));
+        refuse_target(t.id, invalid_argument("Document names must be strings."));
         return;
       }
       auto path = fs::parse_name_in(name.get<std::string>(), db_);
       if (!path) return refuse_target(t.id, path.error());
       if (!path->is_document()) {
-        return refuse_target(t.id, fs::invalid_argument("'" + name.get<std::string>() +
+        return refuse_target(t.id, invalid_argument("'" + name.get<std::string>() +
                                                         "' is not a document name."));
       }
       t.keys.push_back(ListenHub::document_key(*path));
@@ -159,7 +159,7 @@ void ListenStream::add_target(const json& add) {
     const auto& q = add["query"];
     if (!q.is_object() || !q.contains("parent") || !q["parent"].is_string() ||
         !q.contains("structuredQuery")) {
-      return refuse_target(t.id, fs::invalid_argument("A query target needs a parent and a structuredQuery."));
+      return refuse_target(t.id, invalid_argument("A query target needs a parent and a structuredQuery."));
     }
     auto parent = fs::query_parent_from_name(q["parent"].get<std::string>(), db_);
     if (!parent) return refuse_target(t.id, parent.error());
@@ -174,11 +174,11 @@ void ListenStream::add_target(const json& add) {
                          ? ListenHub::group_key(t.query.collection_id)
                          : ListenHub::collection_key(t.query.parent.child(t.query.collection_id)));
   } else {
-    return refuse_target(t.id, fs::invalid_argument("A target needs documents or a query."));
+    return refuse_target(t.id, invalid_argument("A target needs documents or a query."));
   }
 
   if (!caller_targets_->acquire(caller_key(), limits_.targets_per_caller)) {
-    return refuse_target(t.id, {fs::StatusCode::resource_exhausted,
+    return refuse_target(t.id, {StatusCode::resource_exhausted,
                                 "Too many listen targets for this account (at most " +
                                     std::to_string(limits_.targets_per_caller) + " over all its streams)."});
   }

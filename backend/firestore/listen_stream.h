@@ -57,7 +57,7 @@ class ListenStream final : public webchannel::StreamHandler,
 
   void add_target(const nlohmann::json& add);
   void remove_target(std::int32_t id);
-  void refuse_target(std::int32_t id, const fs::Error& error);
+  void refuse_target(std::int32_t id, const Status& error);
   void drop_target_locked(std::int32_t id);
   void drop_all_targets_locked();
   bool relevant(const Target& t, const fs::ResourcePath& path) const;

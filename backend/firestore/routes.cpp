@@ -41,8 +41,8 @@ struct FirestoreModule {
   }
 };
 
-void respond_error(const std::shared_ptr<http::Exchange>& ex, const fs::Error& error) {
-  ex->respond(fs::http_status(error.code), fs::error_to_json(error).dump(), "application/json");
+void respond_error(const std::shared_ptr<http::Exchange>& ex, const Status& error) {
+  ex->respond(http_status(error.code()), fs::error_to_json(error).dump(), "application/json");
 }
 
 CallerOrError request_caller(const FirestoreModule& m, const http::Request& request) {
@@ -113,15 +113,15 @@ webchannel::HandlerFactory stream_factory(const std::shared_ptr<FirestoreModule>
     if (!m || !sender) return nullptr;
     auto db = m->service->database_from_root(open.database);
     if (!db) {
-      sender->fail(fs::status_number(db.error().code), fs::status_name(db.error().code),
-                   db.error().message);
+      sender->fail(status_number(db.error().code()), status_name(db.error().code()),
+                   db.error().message());
       return nullptr;
     }
     CallerOrError who{std::nullopt, std::nullopt};
     if (m->tokens) who = caller_from_authorization(*m->tokens, open.header("authorization"));
     if (who.error) {
-      sender->fail(fs::status_number(who.error->code), fs::status_name(who.error->code),
-                   who.error->message);
+      sender->fail(status_number(who.error->code()), status_name(who.error->code()),
+                   who.error->message());
       return nullptr;
     }
     auto credentials = token_recheck(m->tokens, open.header("authorization"), who.caller);
@@ -151,18 +151,18 @@ void serve_rest(FirestoreModule& m, const std::shared_ptr<http::Exchange>& ex) {
   std::string resource;
   std::string verb;
   if (!split_verb(request.path_param("rest"), resource, verb)) {
-    return respond_error(ex, {fs::StatusCode::not_found, "Unknown Firestore method: " + request.path});
+    return respond_error(ex, {StatusCode::not_found, "Unknown Firestore method: " + request.path});
   }
   json body = request.body.empty() ? json::object()
                                    : json::parse(request.body, nullptr, false);
   if (body.is_discarded() || !body.is_object()) {
-    return respond_error(ex, fs::invalid_argument("The request body is not a JSON object."));
+    return respond_error(ex, invalid_argument("The request body is not a JSON object."));
   }
   auto who = request_caller(m, request);
   if (who.error) return respond_error(ex, *who.error);
 
   const std::string parent_name = db->documents_root() + resource.substr(std::string("documents").size());
-  fs::Result<json> result = fs::Error{fs::StatusCode::not_found, "Unknown Firestore method: " + verb};
+  Result<json> result = Status{StatusCode::not_found, "Unknown Firestore method: " + verb};
   const bool on_root = resource == "documents";
   if (verb == "commit" && on_root) {
     result = m.service->commit(who.caller, *db, body);
@@ -184,10 +184,10 @@ void serve_rest(FirestoreModule& m, const std::shared_ptr<http::Exchange>& ex) {
 
 }  // namespace
 
-backend::Status register_firestore_routes(http::Router& router, backend::ModuleContext& context) {
+Status register_firestore_routes(http::Router& router, backend::ModuleContext& context) {
   auto slot = context.services.get<PolicySlot>();
   if (!slot || !slot->get())
-    return backend::Error{"no_rules", "the document service cannot start without its access rules"};
+    return Status{StatusCode::failed_precondition, "the document service cannot start without its access rules"};
   auto module = std::make_shared<FirestoreModule>();
   module->tokens = context.tokens;
   module->service = std::make_unique<DocumentService>(
@@ -218,7 +218,7 @@ backend::Status register_firestore_routes(http::Router& router, backend::ModuleC
   router.add("POST", "/v1/projects/{project}/databases/{database}/{rest=**}",
              [module](const std::shared_ptr<http::Exchange>& ex) { serve_rest(*module, ex); }, options);
   context.on_stop([module] { module->stop(); });
-  return backend::success();
+  return Status::OK();
 }
 
 }  // namespace kelvari::firestore

@@ -6,7 +6,7 @@
 // Access decisions come from the firestore::PolicySlot the assembly publishes in
 // context.services before this call (the rules table); without one the routes are not added
 // and the error says why, so the server refuses to start.
-#include "http/result.h"
+#include "core/result.h"
 
 namespace kelvari::http {
 class Router;
@@ -17,6 +17,6 @@ struct ModuleContext;
 
 namespace kelvari::firestore {
 
-backend::Status register_firestore_routes(http::Router& router, backend::ModuleContext& context);
+Status register_firestore_routes(http::Router& router, backend::ModuleContext& context);
 
 }  // namespace kelvari::firestore

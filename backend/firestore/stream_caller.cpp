@@ -16,9 +16,7 @@ CallerOrError caller_from_authorization(const auth::TokenVerifier& tokens,
   }
   auto verified = tokens.verify(token);
   if (!verified) {
-    return {std::nullopt,
-            fs::Error{fs::StatusCode::unauthenticated,
-                      "Request had invalid authentication credentials: " + verified.error().message}};
+    return {std::nullopt, verified.error().with_context("Request had invalid authentication credentials")};
   }
   return {std::move(verified).value(), std::nullopt};
 }
@@ -41,7 +39,7 @@ CredentialCheck token_recheck(std::shared_ptr<const auth::TokenVerifier> tokens,
     if (!state->refusal && now >= state->next_check) {
       state->next_check = now + interval;
       auto again = caller_from_authorization(*tokens, authorization);
-      if (again.error) state->refusal = again.error->message;
+      if (again.error) state->refusal = again.error->message();
     }
     return state->refusal;
   };

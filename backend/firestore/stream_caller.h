@@ -15,7 +15,7 @@ namespace kelvari::firestore {
 // that does not verify → UNAUTHENTICATED (the client then refreshes its token).
 struct CallerOrError {
   OptionalCaller caller;
-  std::optional<fs::Error> error;
+  std::optional<Status> error;
 };
 CallerOrError caller_from_authorization(const auth::TokenVerifier& tokens,
                                         const std::string& authorization);

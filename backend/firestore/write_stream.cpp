@@ -27,17 +27,17 @@ std::string WriteStream::next_token() {
   return base64_encode(bytes);
 }
 
-void WriteStream::fail(const fs::Error& error) {
+void WriteStream::fail(const Status& error) {
   closed_ = true;
   if (auto sender = sender_.lock()) {
-    sender->fail(fs::status_number(error.code), fs::status_name(error.code), error.message);
+    sender->fail(status_number(error.code()), status_name(error.code()), error.message());
   }
 }
 
 void WriteStream::on_message(const json& message) {
   std::lock_guard lock(mutex_);
   if (closed_) return;
-  if (auto refused = credentials_()) return fail({fs::StatusCode::unauthenticated, *refused});
+  if (auto refused = credentials_()) return fail({StatusCode::unauthenticated, *refused});
   auto sender = sender_.lock();
   if (!sender) return;
   if (!handshaken_) {
@@ -49,7 +49,7 @@ void WriteStream::on_message(const json& message) {
   if (!message.contains("writes")) return;
   const auto& writes_json = message["writes"];
   if (!writes_json.is_array()) {
-    return fail(fs::invalid_argument("writes must be an array."));
+    return fail(invalid_argument("writes must be an array."));
   }
   // The client's final request when it closes the stream carries no writes: nothing to answer.
   if (writes_json.empty()) return;

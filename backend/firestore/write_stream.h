@@ -25,7 +25,7 @@ class WriteStream final : public webchannel::StreamHandler {
 
  private:
   std::string next_token();
-  void fail(const fs::Error& error);
+  void fail(const Status& error);
 
   DocumentService& service_;
   const OptionalCaller caller_;

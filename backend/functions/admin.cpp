@@ -2,18 +2,18 @@
 
 namespace kelvari::functions {
 
-fs::Result<fs::ResourcePath> document_path(std::string_view path) {
+Result<fs::ResourcePath> document_path(std::string_view path) {
   auto p = fs::ResourcePath::parse(path);
   if (!p.ok()) return p.error();
-  if (!p->is_document()) return fs::invalid_argument("not a document path: " + std::string(path));
+  if (!p->is_document()) return invalid_argument("not a document path: " + std::string(path));
   return p;
 }
 
 namespace {
 
-fs::Status as_status(const fs::Result<fs::CommitResult>& r) {
+Status as_status(const Result<fs::CommitResult>& r) {
   if (!r.ok()) return r.error();
-  return fs::ok_status();
+  return Status::OK();
 }
 
 fs::FieldTransform server_time_transform(std::string_view field) {
@@ -25,7 +25,7 @@ fs::FieldTransform server_time_transform(std::string_view field) {
 
 }  // namespace
 
-fs::Result<fs::Write> Admin::set_write(std::string_view path, fs::Map fields) {
+Result<fs::Write> Admin::set_write(std::string_view path, fs::Map fields) {
   auto p = document_path(path);
   if (!p.ok()) return p.error();
   fs::Write w;
@@ -35,7 +35,7 @@ fs::Result<fs::Write> Admin::set_write(std::string_view path, fs::Map fields) {
   return w;
 }
 
-fs::Result<fs::Write> Admin::update_write(std::string_view path, std::vector<FieldUpdate> updates) {
+Result<fs::Write> Admin::update_write(std::string_view path, std::vector<FieldUpdate> updates) {
   auto p = document_path(path);
   if (!p.ok()) return p.error();
   fs::Write w;
@@ -52,7 +52,7 @@ fs::Result<fs::Write> Admin::update_write(std::string_view path, std::vector<Fie
   return w;
 }
 
-fs::Result<fs::Write> Admin::delete_write(std::string_view path) {
+Result<fs::Write> Admin::delete_write(std::string_view path) {
   auto p = document_path(path);
   if (!p.ok()) return p.error();
   fs::Write w;
@@ -61,11 +61,11 @@ fs::Result<fs::Write> Admin::delete_write(std::string_view path) {
   return w;
 }
 
-fs::Result<std::vector<fs::Document>> Admin::list(std::string_view collection_path,
+Result<std::vector<fs::Document>> Admin::list(std::string_view collection_path,
                                                   std::optional<std::pair<std::string, fs::Value>> where_equal) {
   auto p = fs::ResourcePath::parse(collection_path);
   if (!p.ok()) return p.error();
-  if (!p->is_collection()) return fs::invalid_argument("not a collection path: " + std::string(collection_path));
+  if (!p->is_collection()) return invalid_argument("not a collection path: " + std::string(collection_path));
   fs::Query q;
   q.parent = p->parent();
   q.collection_id = p->last();
@@ -77,26 +77,26 @@ fs::Result<std::vector<fs::Document>> Admin::list(std::string_view collection_pa
   return query(q);
 }
 
-fs::Status Admin::set(std::string_view path, fs::Map fields) {
+Status Admin::set(std::string_view path, fs::Map fields) {
   auto w = set_write(path, std::move(fields));
   if (!w.ok()) return w.error();
   return as_status(commit({w.value()}));
 }
 
-fs::Status Admin::create(std::string_view path, fs::Map fields) {
+Status Admin::create(std::string_view path, fs::Map fields) {
   auto w = set_write(path, std::move(fields));
   if (!w.ok()) return w.error();
   w->precondition = fs::Precondition::must_exist(false);
   return as_status(commit({w.value()}));
 }
 
-fs::Status Admin::update(std::string_view path, std::vector<FieldUpdate> updates) {
+Status Admin::update(std::string_view path, std::vector<FieldUpdate> updates) {
   auto w = update_write(path, std::move(updates));
   if (!w.ok()) return w.error();
   return as_status(commit({w.value()}));
 }
 
-fs::Status Admin::remove(std::string_view path) {
+Status Admin::remove(std::string_view path) {
   auto w = delete_write(path);
   if (!w.ok()) return w.error();
   return as_status(commit({w.value()}));
@@ -130,7 +130,7 @@ void Transaction::remove(std::string_view path) {
 void Transaction::server_timestamp(std::string_view path, std::string_view field) {
   auto p = fs::ResourcePath::parse(path);
   auto f = fs::FieldPath::parse(field);
-  if (!p.ok() || !f.ok()) { error_ = fs::invalid_argument("bad server timestamp target"); return; }
+  if (!p.ok() || !f.ok()) { error_ = invalid_argument("bad server timestamp target"); return; }
   fs::Write w;
   w.kind = fs::Write::Kind::set;
   w.path = p.value();

@@ -47,8 +47,8 @@ class Transaction {
   Transaction(const Transaction&) = delete;
   Transaction& operator=(const Transaction&) = delete;
 
-  virtual fs::Result<std::optional<fs::Document>> get(std::string_view path) = 0;
-  virtual fs::Result<std::vector<fs::Document>> query(const fs::Query& query) = 0;
+  virtual Result<std::optional<fs::Document>> get(std::string_view path) = 0;
+  virtual Result<std::vector<fs::Document>> query(const fs::Query& query) = 0;
 
   void set(std::string_view path, fs::Map fields);
   void create(std::string_view path, fs::Map fields);  // fails the commit if it exists
@@ -59,14 +59,14 @@ class Transaction {
 
   // The writes buffered so far, and the first bad path given to one (the commit must not run).
   const std::vector<fs::Write>& writes() const { return writes_; }
-  const std::optional<fs::Error>& write_error() const { return error_; }
+  const std::optional<Status>& write_error() const { return error_; }
 
  protected:
   Transaction() = default;
 
  private:
   std::vector<fs::Write> writes_;
-  std::optional<fs::Error> error_;
+  std::optional<Status> error_;
 };
 
 // How many times Admin::transaction runs its body when other commits keep changing what it read.
@@ -80,14 +80,14 @@ class Admin {
   virtual ~Admin() = default;
 
   // ---- documents ----
-  virtual fs::Result<std::optional<fs::Document>> get(std::string_view path) = 0;
-  virtual fs::Result<std::vector<fs::Document>> query(const fs::Query& query) = 0;
+  virtual Result<std::optional<fs::Document>> get(std::string_view path) = 0;
+  virtual Result<std::vector<fs::Document>> query(const fs::Query& query) = 0;
   // Several writes atomically.
-  virtual fs::Result<fs::CommitResult> commit(const std::vector<fs::Write>& writes) = 0;
+  virtual Result<fs::CommitResult> commit(const std::vector<fs::Write>& writes) = 0;
   // Runs `body` in a read-write transaction: its reads are checked at commit, and the whole
   // body runs again (up to `attempts` times) when another commit changed what it read. `body`
   // returns an error to give up without writing.
-  virtual fs::Status transaction(const std::function<fs::Status(Transaction&)>& body,
+  virtual Status transaction(const std::function<Status(Transaction&)>& body,
                                  int attempts = kTransactionAttempts) = 0;
   // The server logic's notion of now (the runtime's clock, movable in tests).
   virtual fs::Timestamp server_time() const = 0;
@@ -95,40 +95,40 @@ class Admin {
   // ---- accounts ----
   // The account with this address (any case, surrounding spaces ignored); nullopt when there is
   // none; INVALID_ARGUMENT when `email` is not an address.
-  virtual fs::Result<std::optional<UserAccount>> find_user_by_email(std::string_view email) = 0;
-  virtual fs::Result<std::vector<UserAccount>> list_users() = 0;
+  virtual Result<std::optional<UserAccount>> find_user_by_email(std::string_view email) = 0;
+  virtual Result<std::vector<UserAccount>> list_users() = 0;
   // Also ends the account's sessions: tokens issued before the change stop working.
   // NOT_FOUND for an unknown uid; INVALID_ARGUMENT for a password the accounts refuse.
-  virtual fs::Status set_password(std::string_view uid, std::string_view password) = 0;
+  virtual Status set_password(std::string_view uid, std::string_view password) = 0;
   // The account and its sessions; NOT_FOUND for an unknown uid.
-  virtual fs::Status delete_user(std::string_view uid) = 0;
+  virtual Status delete_user(std::string_view uid) = 0;
 
   // ---- stored objects ----
   // Every uploaded file whose name starts with `prefix`, in any bucket.
-  virtual fs::Status delete_objects(std::string_view prefix) = 0;
+  virtual Status delete_objects(std::string_view prefix) = 0;
   // The file `name` of `bucket`; nullopt when there is none.
-  virtual fs::Result<std::optional<StoredFile>> stored_file(std::string_view bucket, std::string_view name) = 0;
+  virtual Result<std::optional<StoredFile>> stored_file(std::string_view bucket, std::string_view name) = 0;
 
   // ---- on top of the above ----
   // Documents of a collection ("orgs/o1/users"), optionally with one equality filter.
-  fs::Result<std::vector<fs::Document>> list(std::string_view collection_path,
+  Result<std::vector<fs::Document>> list(std::string_view collection_path,
                                              std::optional<std::pair<std::string, fs::Value>> where_equal = {});
   // Single writes (each its own commit).
-  fs::Status set(std::string_view path, fs::Map fields);
+  Status set(std::string_view path, fs::Map fields);
   // Creates the document; ALREADY_EXISTS when it exists (idempotent handlers treat that as done).
-  fs::Status create(std::string_view path, fs::Map fields);
+  Status create(std::string_view path, fs::Map fields);
   // Changes only the listed fields; NOT_FOUND when the document is missing.
-  fs::Status update(std::string_view path, std::vector<FieldUpdate> updates);
-  fs::Status remove(std::string_view path);
+  Status update(std::string_view path, std::vector<FieldUpdate> updates);
+  Status remove(std::string_view path);
 
   // Write builders, for commit().
-  static fs::Result<fs::Write> set_write(std::string_view path, fs::Map fields);
-  static fs::Result<fs::Write> update_write(std::string_view path, std::vector<FieldUpdate> updates);
-  static fs::Result<fs::Write> delete_write(std::string_view path);
+  static Result<fs::Write> set_write(std::string_view path, fs::Map fields);
+  static Result<fs::Write> update_write(std::string_view path, std::vector<FieldUpdate> updates);
+  static Result<fs::Write> delete_write(std::string_view path);
 };
 
 // The document `path` names ("orgs/o1/users/u1"); INVALID_ARGUMENT for anything else.
-fs::Result<fs::ResourcePath> document_path(std::string_view path);
+Result<fs::ResourcePath> document_path(std::string_view path);
 
 // Small helpers for building field maps.
 fs::Value str(std::string s);

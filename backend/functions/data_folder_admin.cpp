@@ -14,12 +14,12 @@ const SystemClock& tool_clock() {
 
 }  // namespace
 
-fs::Result<std::unique_ptr<Admin>> open_data_folder_admin(const std::filesystem::path& dir) {
+Result<std::unique_ptr<Admin>> open_data_folder_admin(const std::filesystem::path& dir) {
   std::filesystem::path file = dir / "firestore.sqlite";
   if (!std::filesystem::exists(file)) return std::unique_ptr<Admin>();
   auto store = fs::DocumentStore::open(file);
   if (!store.ok())
-    return fs::Error{store.error().code, "cannot open " + file.string() + ": " + store.error().message};
+    return store.error().with_context("cannot open " + file.string());
   LocalStores stores{std::shared_ptr<fs::DocumentStore>(std::move(store.value())), nullptr, nullptr};
   return std::unique_ptr<Admin>(std::make_unique<LocalAdmin>(std::move(stores), tool_clock()));
 }

@@ -13,6 +13,6 @@ namespace kelvari::functions {
 // store, so account and object calls fail with FAILED_PRECONDITION). nullptr when the folder has
 // no database yet (what that means is the caller's to say); an error when the database exists
 // but cannot be opened.
-fs::Result<std::unique_ptr<Admin>> open_data_folder_admin(const std::filesystem::path& dir);
+Result<std::unique_ptr<Admin>> open_data_folder_admin(const std::filesystem::path& dir);
 
 }  // namespace kelvari::functions

@@ -19,7 +19,7 @@ http::Response handle_callable_request(const http::Request& request, const Runti
   auto caller = tokens.verify_request(request);
   if (caller.ok()) {
     call.caller = std::move(caller.value());
-  } else if (caller.error().code != "MISSING_TOKEN") {
+  } else if (caller.error().reason() != "MISSING_TOKEN") {
     // A token that does not verify is refused rather than treated as no sign-in, so a stale
     // session shows up as such.
     return to_http(call_error(CallStatus::unauthenticated, "Jeton d'identification invalide ou expiré."));

@@ -6,7 +6,7 @@ namespace kelvari::functions {
 
 namespace {
 
-fs::Result<std::optional<fs::Document>> get_in(fs::DocumentStore& store, std::string_view path,
+Result<std::optional<fs::Document>> get_in(fs::DocumentStore& store, std::string_view path,
                                                 const fs::ReadOptions& options) {
   auto p = document_path(path);
   if (!p.ok()) return p.error();
@@ -15,7 +15,7 @@ fs::Result<std::optional<fs::Document>> get_in(fs::DocumentStore& store, std::st
   return std::move(got.value().document);
 }
 
-fs::Result<std::vector<fs::Document>> query_in(fs::DocumentStore& store, const fs::Query& q,
+Result<std::vector<fs::Document>> query_in(fs::DocumentStore& store, const fs::Query& q,
                                                const fs::ReadOptions& options) {
   auto r = fs::run_query(store, q, options);
   if (!r.ok()) return r.error();
@@ -26,10 +26,10 @@ fs::Result<std::vector<fs::Document>> query_in(fs::DocumentStore& store, const f
 class LocalTransaction final : public Transaction {
  public:
   LocalTransaction(fs::DocumentStore& store, fs::TransactionId id) : store_(store), id_(std::move(id)) {}
-  fs::Result<std::optional<fs::Document>> get(std::string_view path) override {
+  Result<std::optional<fs::Document>> get(std::string_view path) override {
     return get_in(store_, path, fs::ReadOptions{id_});
   }
-  fs::Result<std::vector<fs::Document>> query(const fs::Query& q) override {
+  Result<std::vector<fs::Document>> query(const fs::Query& q) override {
     return query_in(store_, q, fs::ReadOptions{id_});
   }
 
@@ -38,71 +38,58 @@ class LocalTransaction final : public Transaction {
   fs::TransactionId id_;
 };
 
-// The account store's error codes, as the admin interface reports them.
-fs::Error account_error(const backend::Error& e) {
-  if (e.code == "USER_NOT_FOUND") return {fs::StatusCode::not_found, e.message};
-  if (e.code == "WEAK_PASSWORD" || e.code.starts_with("INVALID_")) return {fs::StatusCode::invalid_argument, e.message};
-  if (e.code == "EMAIL_EXISTS" || e.code == "UID_EXISTS") return {fs::StatusCode::already_exists, e.message};
-  return {fs::StatusCode::internal, e.message};
-}
-
-fs::Status as_status(const backend::Status& s) {
-  if (!s.ok()) return account_error(s.error());
-  return fs::ok_status();
-}
-
 UserAccount user_account(const auth::Account& a) { return {a.uid, a.email, a.display_name, a.disabled}; }
 
 }  // namespace
 
-fs::Result<std::optional<fs::Document>> LocalAdmin::get(std::string_view path) {
+Result<std::optional<fs::Document>> LocalAdmin::get(std::string_view path) {
   return get_in(*stores_.documents, path, {});
 }
 
-fs::Result<std::vector<fs::Document>> LocalAdmin::query(const fs::Query& q) {
+Result<std::vector<fs::Document>> LocalAdmin::query(const fs::Query& q) {
   return query_in(*stores_.documents, q, {});
 }
 
-fs::Result<fs::CommitResult> LocalAdmin::commit(const std::vector<fs::Write>& writes) {
+Result<fs::CommitResult> LocalAdmin::commit(const std::vector<fs::Write>& writes) {
   return stores_.documents->commit(writes);
 }
 
-fs::Status LocalAdmin::transaction(const std::function<fs::Status(Transaction&)>& body, int attempts) {
+Status LocalAdmin::transaction(const std::function<Status(Transaction&)>& body, int attempts) {
   fs::DocumentStore& store = *stores_.documents;
-  fs::Error last{fs::StatusCode::aborted, "transaction kept conflicting"};
+  Status last{StatusCode::aborted, "transaction kept conflicting"};
   for (int i = 0; i < std::max(1, attempts); ++i) {
     auto id = store.begin_transaction(fs::TransactionMode::read_write);
     if (!id.ok()) return id.error();
     LocalTransaction tx(store, id.value());
-    fs::Status outcome = body(tx);
+    Status outcome = body(tx);
     if (!outcome.ok() || tx.write_error()) {
       (void)store.rollback(id.value());
-      return outcome.ok() ? fs::Status(*tx.write_error()) : outcome;
+      return outcome.ok() ? Status(*tx.write_error()) : outcome;
     }
     auto committed = store.commit(tx.writes(), id.value());
-    if (committed.ok()) return fs::ok_status();
-    if (committed.error().code != fs::StatusCode::aborted) return committed.error();
+    if (committed.ok()) return Status::OK();
+    if (committed.error().code() != StatusCode::aborted) return committed.error();
     last = committed.error();
   }
   return last;
 }
 
-fs::Result<auth::AccountStore*> LocalAdmin::accounts() const {
-  if (!stores_.accounts) return fs::Error{fs::StatusCode::failed_precondition, "no account store is open here"};
+Result<auth::AccountStore*> LocalAdmin::accounts() const {
+  if (!stores_.accounts) return Status{StatusCode::failed_precondition, "no account store is open here"};
   return stores_.accounts.get();
 }
 
-fs::Result<std::optional<UserAccount>> LocalAdmin::find_user_by_email(std::string_view email) {
+Result<std::optional<UserAccount>> LocalAdmin::find_user_by_email(std::string_view email) {
   auto accounts = this->accounts();
   if (!accounts.ok()) return accounts.error();
   std::string normalized = auth::normalize_email(email);
-  if (normalized.empty()) return fs::invalid_argument("not a valid e-mail address");
+  if (normalized.empty()) return invalid_argument("not a valid e-mail address");
   auto account = accounts.value()->find_by_email(normalized);
   if (!account) return std::optional<UserAccount>();
   return std::optional<UserAccount>(user_account(*account));
 }
 
-fs::Result<std::vector<UserAccount>> LocalAdmin::list_users() {
+Result<std::vector<UserAccount>> LocalAdmin::list_users() {
   auto accounts = this->accounts();
   if (!accounts.ok()) return accounts.error();
   std::vector<UserAccount> out;
@@ -110,27 +97,25 @@ fs::Result<std::vector<UserAccount>> LocalAdmin::list_users() {
   return out;
 }
 
-fs::Status LocalAdmin::set_password(std::string_view uid, std::string_view password) {
+Status LocalAdmin::set_password(std::string_view uid, std::string_view password) {
   auto accounts = this->accounts();
   if (!accounts.ok()) return accounts.error();
-  return as_status(accounts.value()->set_password(uid, password));
+  return accounts.value()->set_password(uid, password);
 }
 
-fs::Status LocalAdmin::delete_user(std::string_view uid) {
+Status LocalAdmin::delete_user(std::string_view uid) {
   auto accounts = this->accounts();
   if (!accounts.ok()) return accounts.error();
-  return as_status(accounts.value()->remove(uid));
+  return accounts.value()->remove(uid);
 }
 
-fs::Status LocalAdmin::delete_objects(std::string_view prefix) {
-  if (!stores_.objects) return fs::Error{fs::StatusCode::failed_precondition, "no object store is open here"};
-  auto gone = stores_.objects->remove_prefix("", std::string(prefix));
-  if (!gone.ok()) return fs::Error{fs::StatusCode::internal, gone.error().message};
-  return fs::ok_status();
+Status LocalAdmin::delete_objects(std::string_view prefix) {
+  if (!stores_.objects) return Status{StatusCode::failed_precondition, "no object store is open here"};
+  return stores_.objects->remove_prefix("", std::string(prefix));
 }
 
-fs::Result<std::optional<StoredFile>> LocalAdmin::stored_file(std::string_view bucket, std::string_view name) {
-  if (!stores_.objects) return fs::Error{fs::StatusCode::failed_precondition, "no object store is open here"};
+Result<std::optional<StoredFile>> LocalAdmin::stored_file(std::string_view bucket, std::string_view name) {
+  if (!stores_.objects) return Status{StatusCode::failed_precondition, "no object store is open here"};
   auto m = stores_.objects->metadata(std::string(bucket), std::string(name));
   if (!m) return std::optional<StoredFile>{};
   StoredFile f{m->bucket, m->name, m->content_type, m->size, {}};

@@ -25,23 +25,23 @@ class LocalAdmin final : public Admin {
   // `clock` must outlive the admin.
   LocalAdmin(LocalStores stores, const Clock& clock) : stores_(std::move(stores)), clock_(clock) {}
 
-  fs::Result<std::optional<fs::Document>> get(std::string_view path) override;
-  fs::Result<std::vector<fs::Document>> query(const fs::Query& query) override;
-  fs::Result<fs::CommitResult> commit(const std::vector<fs::Write>& writes) override;
-  fs::Status transaction(const std::function<fs::Status(Transaction&)>& body,
+  Result<std::optional<fs::Document>> get(std::string_view path) override;
+  Result<std::vector<fs::Document>> query(const fs::Query& query) override;
+  Result<fs::CommitResult> commit(const std::vector<fs::Write>& writes) override;
+  Status transaction(const std::function<Status(Transaction&)>& body,
                          int attempts = kTransactionAttempts) override;
   fs::Timestamp server_time() const override { return clock_.now(); }
 
-  fs::Result<std::optional<UserAccount>> find_user_by_email(std::string_view email) override;
-  fs::Result<std::vector<UserAccount>> list_users() override;
-  fs::Status set_password(std::string_view uid, std::string_view password) override;
-  fs::Status delete_user(std::string_view uid) override;
+  Result<std::optional<UserAccount>> find_user_by_email(std::string_view email) override;
+  Result<std::vector<UserAccount>> list_users() override;
+  Status set_password(std::string_view uid, std::string_view password) override;
+  Status delete_user(std::string_view uid) override;
 
-  fs::Status delete_objects(std::string_view prefix) override;
-  fs::Result<std::optional<StoredFile>> stored_file(std::string_view bucket, std::string_view name) override;
+  Status delete_objects(std::string_view prefix) override;
+  Result<std::optional<StoredFile>> stored_file(std::string_view bucket, std::string_view name) override;
 
  private:
-  fs::Result<auth::AccountStore*> accounts() const;
+  Result<auth::AccountStore*> accounts() const;
 
   LocalStores stores_;
   const Clock& clock_;

@@ -5,11 +5,11 @@
 
 namespace kelvari::functions {
 
-backend::Status register_runtime(http::Router& router, backend::ModuleContext& context,
+Status register_runtime(http::Router& router, backend::ModuleContext& context,
                                  const std::function<void(Runtime&)>& features) {
   auto objects = context.services.get<storage::ObjectStore>();
   if (!objects)
-    return backend::Error{"no_storage", "the functions runtime needs the object store (register storage first)"};
+    return Status{StatusCode::failed_precondition, "the functions runtime needs the object store (register storage first)"};
   RuntimeOptions options;
   options.test_setting = context.settings.sandbox;
   options.logic_pool = logic_pool_size_from_environment();
@@ -19,7 +19,7 @@ backend::Status register_runtime(http::Router& router, backend::ModuleContext& c
   runtime->start();
   context.services.put<Runtime>(runtime);
   context.on_stop([runtime] { runtime->stop(); });
-  return backend::success();
+  return Status::OK();
 }
 
 }  // namespace kelvari::functions

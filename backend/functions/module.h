@@ -7,7 +7,7 @@
 #include <functional>
 
 #include "functions/runtime.h"
-#include "http/result.h"
+#include "core/result.h"
 #include "module/module_context.h"
 
 namespace kelvari::http {
@@ -16,7 +16,7 @@ class Router;
 
 namespace kelvari::functions {
 
-backend::Status register_runtime(http::Router& router, backend::ModuleContext& context,
+Status register_runtime(http::Router& router, backend::ModuleContext& context,
                                  const std::function<void(Runtime&)>& features);
 
 }  // namespace kelvari::functions

@@ -8,9 +8,9 @@ std::string random_document_id() { return random_id(20); }
 
 namespace {
 
-fs::Status check_notification(const std::string& org_id, const std::string& uid, const Notification& n) {
-  if (org_id.empty() || uid.empty() || n.type.empty()) return fs::invalid_argument("notification needs an organisation, a user and a type");
-  return fs::ok_status();
+Status check_notification(const std::string& org_id, const std::string& uid, const Notification& n) {
+  if (org_id.empty() || uid.empty() || n.type.empty()) return invalid_argument("notification needs an organisation, a user and a type");
+  return Status::OK();
 }
 
 std::string notification_path(const std::string& org_id, const std::string& uid, const std::string& id) {
@@ -27,9 +27,9 @@ fs::Map notification_fields(const Notification& n) {
 
 }  // namespace
 
-fs::Result<std::string> notify(Admin& admin, const std::string& org_id, const std::string& uid,
+Result<std::string> notify(Admin& admin, const std::string& org_id, const std::string& uid,
                                const Notification& n, std::optional<std::string> id) {
-  if (auto checked = check_notification(org_id, uid, n); !checked.ok()) return checked.error();
+  if (auto checked = check_notification(org_id, uid, n); !checked.ok()) return checked;
   std::string doc_id = id ? *id : random_document_id();
   auto w = Admin::set_write(notification_path(org_id, uid, doc_id), notification_fields(n));
   if (!w.ok()) return w.error();
@@ -39,18 +39,18 @@ fs::Result<std::string> notify(Admin& admin, const std::string& org_id, const st
   created.kind = fs::FieldTransform::Kind::server_timestamp;
   w->transforms.push_back(created);
   auto r = admin.commit({w.value()});
-  if (!r.ok() && r.error().code != fs::StatusCode::already_exists) return r.error();
+  if (!r.ok() && r.error().code() != StatusCode::already_exists) return r.error();
   return doc_id;
 }
 
-fs::Status notify_in(Transaction& tx, fs::Timestamp now, const std::string& org_id, const std::string& uid,
+Status notify_in(Transaction& tx, fs::Timestamp now, const std::string& org_id, const std::string& uid,
                      const Notification& n, const std::string& id) {
   if (auto checked = check_notification(org_id, uid, n); !checked.ok()) return checked;
-  if (id.empty()) return fs::invalid_argument("a notification written in a transaction needs an id");
+  if (id.empty()) return invalid_argument("a notification written in a transaction needs an id");
   fs::Map fields = notification_fields(n);
   fields["createdAt"] = time_value(now);
   tx.set(notification_path(org_id, uid, id), std::move(fields));
-  return fs::ok_status();
+  return Status::OK();
 }
 
 }  // namespace kelvari::functions

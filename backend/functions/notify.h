@@ -20,14 +20,14 @@ struct Notification {
 // With an `id`, writing the same notification twice (a trigger that runs again) leaves one
 // document: the second write finds it and succeeds without change. Without one, a random id is
 // generated. Returns the notification id.
-fs::Result<std::string> notify(Admin& admin, const std::string& org_id, const std::string& uid,
+Result<std::string> notify(Admin& admin, const std::string& org_id, const std::string& uid,
                                const Notification& notification, std::optional<std::string> id = std::nullopt);
 
 // The same notification as one write of a caller's transaction, so that it commits with the
 // transaction's other writes or not at all (a credit and its notice). The transaction's own
 // idempotency decides whether it runs again, so an existing notification with this id is
 // overwritten. `now` stamps `createdAt`.
-fs::Status notify_in(Transaction& tx, fs::Timestamp now, const std::string& org_id, const std::string& uid,
+Status notify_in(Transaction& tx, fs::Timestamp now, const std::string& org_id, const std::string& uid,
                      const Notification& notification, const std::string& id);
 
 // 20 random characters from [A-Za-z0-9], the shape of Firestore's automatic ids.

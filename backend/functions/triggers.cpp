@@ -31,7 +31,7 @@ void write_cursor(fs::DocumentStore& store, std::int64_t sequence) {
   w.path = fs::ResourcePath({"_kelvari", "triggers"});
   w.fields = {{"sequence", fs::Value::integer(sequence)}};
   auto r = store.commit({w});
-  if (!r.ok()) std::fprintf(stderr, "[triggers] cannot save %s: %s\n", kCursorPath, r.error().message.c_str());
+  if (!r.ok()) std::fprintf(stderr, "[triggers] cannot save %s: %s\n", kCursorPath, r.error().message().c_str());
 }
 
 ChangeKind kind_of(const std::optional<fs::Document>& before, const std::optional<fs::Document>& after) {
@@ -90,7 +90,7 @@ void TriggerDispatcher::replay_since_cursor(std::int64_t up_to) {
   auto records = store_->changes_since(*cursor);
   if (!records.ok()) {
     std::fprintf(stderr, "[triggers] changes after %lld are no longer in the change log; they are not replayed: %s\n",
-                 static_cast<long long>(*cursor), records.error().message.c_str());
+                 static_cast<long long>(*cursor), records.error().message().c_str());
     write_cursor(*store_, up_to);
     return;
   }
@@ -212,17 +212,17 @@ void TriggerDispatcher::loop() {
     lock.unlock();
 
     const Registration& reg = registrations_[job.registration];
-    fs::Status outcome = fs::ok_status();
+    Status outcome = Status::OK();
     std::string failure;
     try {
       outcome = reg.handler(job.event);
-      if (!outcome.ok()) failure = outcome.error().message;
+      if (!outcome.ok()) failure = outcome.message();
     } catch (const std::exception& e) {
       failure = e.what();
-      outcome = fs::Error{fs::StatusCode::internal, failure};
+      outcome = Status{StatusCode::internal, failure};
     } catch (...) {
       failure = "unknown exception";
-      outcome = fs::Error{fs::StatusCode::internal, failure};
+      outcome = Status{StatusCode::internal, failure};
     }
 
     lock.lock();

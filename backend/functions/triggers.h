@@ -39,7 +39,7 @@ struct TriggerEvent {
   bool replayed = false;  // delivered at start from the change log (`before` unknown)
 };
 
-using TriggerHandler = std::function<fs::Status(const TriggerEvent&)>;
+using TriggerHandler = std::function<Status(const TriggerEvent&)>;
 
 struct TriggerOptions {
   int max_attempts = 5;

@@ -113,7 +113,7 @@ Status register_gif_routes(http::Router& router, ModuleContext&) {
     }
     ex->respond(http::Response::text(404, "Not found"));
   });
-  return success();
+  return Status::OK();
 }
 
 }  // namespace kelvari::backend

@@ -61,23 +61,64 @@ std::string replace_invalid_utf8(std::string_view bytes) {
 
 }  // namespace
 
-std::string percent_decode(std::string_view text, bool plus_is_space) {
+namespace {
+
+// The one percent-decoder: `escape_error` is where a malformed escape is reported, or null to
+// keep such an escape as it is.
+std::string decode_escapes(std::string_view text, bool plus_is_space, std::optional<std::size_t>* escape_error) {
   std::string bytes;
   bytes.reserve(text.size());
   for (std::size_t i = 0; i < text.size(); ++i) {
     char c = text[i];
-    if (c == '%' && i + 2 < text.size()) {
-      int hi = hex_value(text[i + 1]);
-      int lo = hex_value(text[i + 2]);
+    if (c == '%') {
+      int hi = i + 2 < text.size() ? hex_value(text[i + 1]) : -1;
+      int lo = i + 2 < text.size() ? hex_value(text[i + 2]) : -1;
       if (hi >= 0 && lo >= 0) {
         bytes.push_back(static_cast<char>(hi * 16 + lo));
         i += 2;
         continue;
       }
+      if (escape_error) {
+        *escape_error = i;
+        return {};
+      }
     }
     bytes.push_back(plus_is_space && c == '+' ? ' ' : c);
   }
-  return replace_invalid_utf8(bytes);
+  return bytes;
+}
+
+// Splits "a=1&b=2" into decoded pairs; empty pairs are skipped, a missing '=' is an empty value.
+template <class Decode>
+Status split_form(std::string_view form, QueryParams& params, Decode decode) {
+  while (!form.empty()) {
+    auto amp = form.find('&');
+    std::string_view pair = form.substr(0, amp);
+    form = amp == std::string_view::npos ? std::string_view{} : form.substr(amp + 1);
+    if (pair.empty()) continue;
+    auto eq = pair.find('=');
+    auto name = decode(pair.substr(0, eq));
+    if (!name) return name.error();
+    auto value = decode(eq == std::string_view::npos ? std::string_view{} : pair.substr(eq + 1));
+    if (!value) return value.error();
+    params.add(std::move(name).value(), std::move(value).value());
+  }
+  return Status::OK();
+}
+
+}  // namespace
+
+std::string percent_decode(std::string_view text, bool plus_is_space) {
+  return replace_invalid_utf8(decode_escapes(text, plus_is_space, nullptr));
+}
+
+Result<std::string> form_decode_strict(std::string_view text) {
+  std::optional<std::size_t> bad_escape;
+  std::string bytes = decode_escapes(text, true, &bad_escape);
+  if (bad_escape)
+    return invalid_argument(*bad_escape + 2 >= text.size() ? "truncated percent escape in form data"
+                                                           : "bad percent escape in form data");
+  return bytes;
 }
 
 void Headers::add(std::string name, std::string value) {
@@ -115,16 +156,13 @@ std::vector<std::string> Headers::all(std::string_view name) const {
 
 QueryParams QueryParams::parse(std::string_view query) {
   QueryParams params;
-  while (!query.empty()) {
-    auto amp = query.find('&');
-    std::string_view pair = query.substr(0, amp);
-    query = amp == std::string_view::npos ? std::string_view{} : query.substr(amp + 1);
-    if (pair.empty()) continue;
-    auto eq = pair.find('=');
-    std::string_view name = pair.substr(0, eq);
-    std::string_view value = eq == std::string_view::npos ? std::string_view{} : pair.substr(eq + 1);
-    params.add(percent_decode(name, true), percent_decode(value, true));
-  }
+  (void)split_form(query, params, [](std::string_view text) -> Result<std::string> { return percent_decode(text, true); });
+  return params;
+}
+
+Result<QueryParams> QueryParams::parse_strict(std::string_view form) {
+  QueryParams params;
+  if (auto split = split_form(form, params, form_decode_strict); !split) return split;
   return params;
 }
 

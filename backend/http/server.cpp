@@ -141,7 +141,7 @@ struct Server::Impl {
   bool stopped = false;
 };
 
-backend::Result<std::unique_ptr<Server>> Server::start(const Router& router, ServerOptions options) {
+Result<std::unique_ptr<Server>> Server::start(const Router& router, ServerOptions options) {
   auto impl = std::make_unique<Impl>(router, options);
   impl->host = options.host;
   boost::system::error_code ec;
@@ -153,11 +153,11 @@ backend::Result<std::unique_ptr<Server>> Server::start(const Router& router, Ser
     tcp::resolver resolver(*impl->io);
     auto results = resolver.resolve(options.host, std::to_string(options.port), ec);
     if (ec || results.empty())
-      return backend::Error{"bind", "cannot resolve host \"" + options.host + "\": " + ec.message()};
+      return Status{StatusCode::unavailable, "cannot resolve host \"" + options.host + "\": " + ec.message()};
     endpoint = results.begin()->endpoint();
   }
   auto fail = [&](std::string_view what) {
-    return backend::Error{"bind", "cannot listen on " + options.host + ":" +
+    return Status{StatusCode::unavailable, "cannot listen on " + options.host + ":" +
                                       std::to_string(options.port) + " (" + std::string(what) +
                                       "): " + ec.message()};
   };

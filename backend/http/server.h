@@ -28,7 +28,7 @@
 #include <utility>
 #include <vector>
 
-#include "http/result.h"
+#include "core/result.h"
 
 namespace kelvari::http {
 
@@ -48,10 +48,16 @@ class Headers {
   std::vector<std::pair<std::string, std::string>> entries_;
 };
 
-// Parsed, multi-valued query parameters (form-decoded: "+" is a space, %XX decoded).
+// Parsed, multi-valued form fields: a query string or an application/x-www-form-urlencoded
+// body ("+" is a space, %XX decoded).
 class QueryParams {
  public:
+  // Lenient, as browsers' query strings need: a malformed escape stays as it is, invalid UTF-8
+  // becomes U+FFFD.
   static QueryParams parse(std::string_view query);
+  // Strict, for bodies a program wrote (the WebChannel's forward channel): a malformed escape
+  // is an invalid_argument error, and the decoded bytes are kept as sent.
+  static Result<QueryParams> parse_strict(std::string_view form);
   void add(std::string name, std::string value);
   bool has(std::string_view name) const;
   std::optional<std::string> get(std::string_view name) const;  // first value
@@ -206,7 +212,7 @@ struct ServerOptions {
 class Server {
  public:
   // Binds and starts serving. The router must outlive the server.
-  static backend::Result<std::unique_ptr<Server>> start(const Router& router,
+  static Result<std::unique_ptr<Server>> start(const Router& router,
                                                         ServerOptions options);
   ~Server();  // stop()
   Server(const Server&) = delete;
@@ -226,5 +232,7 @@ class Server {
 
 // Percent-decodes as UTF-8; invalid escapes are kept literally, invalid UTF-8 becomes U+FFFD.
 std::string percent_decode(std::string_view text, bool plus_is_space = false);
+// Percent-decodes one form component ('+' is a space); a malformed escape is an error.
+Result<std::string> form_decode_strict(std::string_view text);
 
 }  // namespace kelvari::http

@@ -196,12 +196,12 @@ std::string static_content_type(std::string_view requested_path, std::string_vie
   return "text/html";
 }
 
-backend::Result<Handler> make_static_handler(const stdfs::path& root,
+Result<Handler> make_static_handler(const stdfs::path& root,
                                              std::function<void(std::string_view)> debug_log) {
   std::error_code ec;
   stdfs::path canonical_root = stdfs::canonical(root, ec);
   if (ec || !stdfs::is_directory(canonical_root, ec))
-    return backend::Error{"web_dir", "the web folder " + root.string() + " does not exist or is not a folder"};
+    return Status{StatusCode::not_found, "the web folder " + root.string() + " does not exist or is not a folder"};
   auto immutable = std::make_shared<const std::set<std::string>>(read_immutable_list(canonical_root));
   return Handler([canonical_root, immutable, debug_log](const std::shared_ptr<Exchange>& exchange) {
     const Request& request = exchange->request();

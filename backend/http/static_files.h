@@ -38,7 +38,7 @@ StaticResolution resolve_static_path(const std::filesystem::path& root, std::str
 std::string static_content_type(std::string_view requested_path, std::string_view head_bytes);
 
 // A Router fallback serving GET and HEAD from `root`. Error if `root` is not a folder.
-backend::Result<Handler> make_static_handler(const std::filesystem::path& root,
+Result<Handler> make_static_handler(const std::filesystem::path& root,
                                              std::function<void(std::string_view)> debug_log = {});
 
 }  // namespace kelvari::http

@@ -16,7 +16,7 @@ using functions::CallStatus;
 // Sub-collections of a profile that only hold that person's own data.
 const char* kPersonalCollections[] = {"notifications", "ledger", "coinEvents", "engagement", "meta"};
 
-fs::Status delete_collection(functions::Admin& admin, const std::string& collection_path) {
+Status delete_collection(functions::Admin& admin, const std::string& collection_path) {
   auto docs = admin.list(collection_path);
   if (!docs.ok()) return docs.error();
   std::vector<fs::Write> writes;
@@ -34,10 +34,10 @@ fs::Status delete_collection(functions::Admin& admin, const std::string& collect
     auto r = admin.commit(writes);
     if (!r.ok()) return r.error();
   }
-  return fs::ok_status();
+  return Status::OK();
 }
 
-fs::Status anonymise(functions::Admin& admin, const std::string& org_id, const std::string& uid, const NameCopy& copy) {
+Status anonymise(functions::Admin& admin, const std::string& org_id, const std::string& uid, const NameCopy& copy) {
   fs::Query q;
   q.parent = fs::ResourcePath({"orgs", org_id});
   q.collection_id = copy.collection;
@@ -52,14 +52,14 @@ fs::Status anonymise(functions::Admin& admin, const std::string& org_id, const s
     for (const auto& f : copy.photo_fields)
       if (fs::get_field(d.fields, fs::FieldPath::parse(f).value())) updates.push_back({f, fs::Value::null()});
     if (updates.empty()) continue;
-    fs::Status s = admin.update(d.path.str(), std::move(updates));
-    if (!s.ok() && s.error().code != fs::StatusCode::not_found) return s;
+    Status s = admin.update(d.path.str(), std::move(updates));
+    if (!s.ok() && s.code() != StatusCode::not_found) return s;
   }
-  return fs::ok_status();
+  return Status::OK();
 }
 
 // Events keep a short preview list of participants ({uid, userName, userPhotoURL}).
-fs::Status anonymise_event_previews(functions::Admin& admin, const std::string& org_id, const std::string& uid) {
+Status anonymise_event_previews(functions::Admin& admin, const std::string& org_id, const std::string& uid) {
   fs::Query q;
   q.parent = fs::ResourcePath({"orgs", org_id});
   q.collection_id = "events";
@@ -80,10 +80,10 @@ fs::Status anonymise_event_previews(functions::Admin& admin, const std::string& 
       changed = true;
     }
     if (!changed) continue;
-    fs::Status s = admin.update(d.path.str(), {{"goingPreview", fs::Value::array(std::move(entries))}});
-    if (!s.ok() && s.error().code != fs::StatusCode::not_found) return s;
+    Status s = admin.update(d.path.str(), {{"goingPreview", fs::Value::array(std::move(entries))}});
+    if (!s.ok() && s.code() != StatusCode::not_found) return s;
   }
-  return fs::ok_status();
+  return Status::OK();
 }
 
 CallOutcome delete_my_account(functions::Runtime& runtime, const CallRequest& call) {
@@ -91,9 +91,9 @@ CallOutcome delete_my_account(functions::Runtime& runtime, const CallRequest& ca
   auto member = functions::require_member(call);
   if (auto* refusal = std::get_if<functions::CallError>(&member)) return *refusal;
   const auto& who = std::get<functions::MemberCaller>(member);
-  fs::Status s = erase_member(runtime.admin(), who.org_id, who.uid);
+  Status s = erase_member(runtime.admin(), who.org_id, who.uid);
   if (!s.ok()) {
-    std::fprintf(stderr, "[deleteMyAccount] %s: %s\n", who.uid.c_str(), s.error().message.c_str());
+    std::fprintf(stderr, "[deleteMyAccount] %s: %s\n", who.uid.c_str(), s.message().c_str());
     return functions::call_error(CallStatus::internal, "La suppression a échoué.");
   }
   return nlohmann::json::object();
@@ -118,35 +118,35 @@ const std::vector<NameCopy>& name_copies() {
   return copies;
 }
 
-fs::Status erase_member(functions::Admin& admin, const std::string& org_id, const std::string& uid) {
+Status erase_member(functions::Admin& admin, const std::string& org_id, const std::string& uid) {
   // Histories first, while the profile still exists: a failure leaves an account the person can
   // still delete again.
   for (const auto& copy : name_copies()) {
-    fs::Status s = anonymise(admin, org_id, uid, copy);
+    Status s = anonymise(admin, org_id, uid, copy);
     if (!s.ok()) return s;
   }
-  if (fs::Status s = anonymise_event_previews(admin, org_id, uid); !s.ok()) return s;
+  if (Status s = anonymise_event_previews(admin, org_id, uid); !s.ok()) return s;
   const std::string this_month = local_month_of(admin.server_time()).key;
-  if (fs::Status s = remove_from_leaderboards(admin, org_id, uid, this_month); !s.ok()) return s;
+  if (Status s = remove_from_leaderboards(admin, org_id, uid, this_month); !s.ok()) return s;
 
   std::string profile = "orgs/" + org_id + "/users/" + uid;
   for (const char* sub : kPersonalCollections) {
-    fs::Status s = delete_collection(admin, profile + "/" + sub);
+    Status s = delete_collection(admin, profile + "/" + sub);
     if (!s.ok()) return s;
   }
   auto w1 = functions::Admin::delete_write(profile);
   auto w2 = functions::Admin::delete_write("orgs/" + org_id + "/wallets/" + uid);
   auto w3 = functions::Admin::delete_write("orgs/" + org_id + "/managerScopes/" + uid);
-  if (!w1.ok() || !w2.ok() || !w3.ok()) return fs::invalid_argument("bad member path");
+  if (!w1.ok() || !w2.ok() || !w3.ok()) return invalid_argument("bad member path");
   auto committed = admin.commit({w1.value(), w2.value(), w3.value()});
   if (!committed.ok()) return committed.error();
 
   // The member's own files (avatars) go with the profile; any bucket.
-  if (fs::Status gone = admin.delete_objects(profile + "/"); !gone.ok()) return gone;
+  if (Status gone = admin.delete_objects(profile + "/"); !gone.ok()) return gone;
 
-  fs::Status removed = admin.delete_user(uid);
-  if (!removed.ok() && removed.error().code != fs::StatusCode::not_found) return removed;
-  return fs::ok_status();
+  Status removed = admin.delete_user(uid);
+  if (!removed.ok() && removed.code() != StatusCode::not_found) return removed;
+  return Status::OK();
 }
 
 namespace {
@@ -155,8 +155,8 @@ class MemberEraser final : public backend::AccountEraser {
  public:
   explicit MemberEraser(functions::Runtime& runtime) : runtime_(runtime) {}
   std::optional<std::string> erase(const std::string& uid, const std::string& org_id) override {
-    fs::Status s = org_id.empty() ? runtime_.admin().delete_user(uid) : erase_member(runtime_.admin(), org_id, uid);
-    if (!s.ok()) return s.error().message;
+    Status s = org_id.empty() ? runtime_.admin().delete_user(uid) : erase_member(runtime_.admin(), org_id, uid);
+    if (!s.ok()) return s.message();
     return std::nullopt;
   }
 

@@ -34,6 +34,6 @@ std::shared_ptr<backend::AccountEraser> member_eraser(functions::Runtime& runtim
 
 // Erases one member; used by the callable and by tests. Idempotent: running it again after a
 // partial failure finishes the work.
-fs::Status erase_member(functions::Admin& admin, const std::string& org_id, const std::string& uid);
+Status erase_member(functions::Admin& admin, const std::string& org_id, const std::string& uid);
 
 }  // namespace kelvari::logic

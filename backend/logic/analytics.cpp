@@ -42,8 +42,8 @@ void arm_nightly(functions::Runtime& runtime, AnalyticsSchedule schedule) {
 void register_analytics(functions::Runtime& runtime, AnalyticsSchedule schedule) {
   functions::Admin& admin = runtime.admin();
   runtime.triggers().on_create("countCheckin", "orgs/{orgId}/checkins/{checkinId}",
-                               [&admin](const functions::TriggerEvent& e) -> fs::Status {
-                                 if (!e.after) return fs::ok_status();
+                               [&admin](const functions::TriggerEvent& e) -> Status {
+                                 if (!e.after) return Status::OK();
                                  return count_checkin(admin, e.params.at("orgId"), e.params.at("checkinId"),
                                                       e.after->fields);
                                });
@@ -68,7 +68,7 @@ int run_analytics_command(const std::vector<std::string>& args, const std::strin
   }
   auto opened = functions::open_data_folder_admin(dir);
   if (!opened.ok()) {
-    err << opened.error().message << "\n";
+    err << opened.error().message() << "\n";
     return 1;
   }
   if (!opened.value()) {

@@ -118,15 +118,15 @@ std::string accumulator_path(const std::string& org_id, const std::string& week_
   return stats_path(org_id) + "/week_" + week_key + "_" + (service_id.empty() ? "none" : service_id);
 }
 
-fs::Status count_checkin(functions::Admin& admin, const std::string& org_id, const std::string& checkin_id,
+Status count_checkin(functions::Admin& admin, const std::string& org_id, const std::string& checkin_id,
                          const Map& checkin) {
   auto counted = checkin_counts(checkin_id, checkin);
-  if (!counted) return fs::ok_status();
+  if (!counted) return Status::OK();
   const std::string path = accumulator_path(org_id, counted->week_key, counted->service_id);
-  return admin.transaction([&](functions::Transaction& tx) -> fs::Status {
+  return admin.transaction([&](functions::Transaction& tx) -> Status {
     auto published = tx.get(published_path(org_id, counted->week_key));
     if (!published.ok()) return published.error();
-    if (*published) return fs::ok_status();  // late: the week is frozen
+    if (*published) return Status::OK();  // late: the week is frozen
     auto existing = tx.get(path);
     if (!existing.ok()) return existing.error();
     WeekCounts total;
@@ -134,21 +134,21 @@ fs::Status count_checkin(functions::Admin& admin, const std::string& org_id, con
     if (*existing) {
       const Map& acc = (*existing)->fields;
       if (auto c = acc.find("counted"); c != acc.end() && c->second.is_map()) seen = c->second.as_map();
-      if (seen.contains(counted->uid)) return fs::ok_status();  // a replay
+      if (seen.contains(counted->uid)) return Status::OK();  // a replay
       total = accumulator_counts(acc);
     }
     total.add(counted->counts);
     seen[counted->uid] = Value::boolean(true);
     tx.set(path, accumulator_document(counted->week_key, counted->service_id, total, std::move(seen)));
-    return fs::ok_status();
+    return Status::OK();
   });
 }
 
-fs::Status rebuild_week(functions::Admin& admin, const std::string& org_id, const std::string& week_key) {
-  return admin.transaction([&](functions::Transaction& tx) -> fs::Status {
+Status rebuild_week(functions::Admin& admin, const std::string& org_id, const std::string& week_key) {
+  return admin.transaction([&](functions::Transaction& tx) -> Status {
     auto published = tx.get(published_path(org_id, week_key));
     if (!published.ok()) return published.error();
-    if (*published) return fs::ok_status();
+    if (*published) return Status::OK();
     auto checkins = tx.query(equality_query("orgs/" + org_id + "/checkins", "weekKey", str(week_key)));
     if (!checkins.ok()) return checkins.error();
     std::map<std::string, std::pair<WeekCounts, Map>> by_service;
@@ -172,7 +172,7 @@ fs::Status rebuild_week(functions::Admin& admin, const std::string& org_id, cons
     for (const auto& doc : *existing)
       if (functions::string_field(doc.fields, "kind") == "week" && !written.contains(doc.path.str()))
         tx.remove(doc.path.str());
-    return fs::ok_status();
+    return Status::OK();
   });
 }
 
@@ -183,7 +183,7 @@ struct OrgWeekInputs {
   ScopeTree tree;
 };
 
-fs::Result<OrgWeekInputs> read_inputs(functions::Admin& admin, const std::string& org_id, const std::string& week_key) {
+Result<OrgWeekInputs> read_inputs(functions::Admin& admin, const std::string& org_id, const std::string& week_key) {
   OrgWeekInputs in;
   auto org = admin.get("orgs/" + org_id);
   if (!org.ok()) return org.error();
@@ -225,9 +225,9 @@ std::string weekly_id(const std::string& scope, const std::string& week) { retur
 
 }  // namespace
 
-fs::Result<bool> publish_week(functions::Admin& admin, const std::string& org_id, const std::string& week_key) {
+Result<bool> publish_week(functions::Admin& admin, const std::string& org_id, const std::string& week_key) {
   auto week = iso_week_from_key(week_key);
-  if (!week) return fs::invalid_argument("not a week key: " + week_key);
+  if (!week) return invalid_argument("not a week key: " + week_key);
   auto marker = admin.get(published_path(org_id, week_key));
   if (!marker.ok()) return marker.error();
   if (*marker) return false;
@@ -258,11 +258,11 @@ fs::Result<bool> publish_week(functions::Admin& admin, const std::string& org_id
   }
 
   std::vector<fs::Write> writes;
-  auto add_write = [&](const std::string& id, Map fields) -> fs::Status {
+  auto add_write = [&](const std::string& id, Map fields) -> Status {
     auto w = functions::Admin::set_write(manager_stats_path(org_id, id), std::move(fields));
     if (!w.ok()) return w.error();
     writes.push_back(std::move(w.value()));
-    return fs::ok_status();
+    return Status::OK();
   };
   const std::string in_progress = week_key_before(*week, -1);
   for (size_t i = 0; i < n; ++i) {
@@ -291,7 +291,7 @@ fs::Result<bool> publish_week(functions::Admin& admin, const std::string& org_id
                               std::pair{"pulse_" + node.key, &docs.pulse},
                               std::pair{"analytics_" + node.key, &docs.analytics}}) {
       auto s = add_write(id, std::move(*fields));
-      if (!s.ok()) return s.error();
+      if (!s.ok()) return s;
     }
   }
   auto marker_write = functions::Admin::set_write(
@@ -303,7 +303,7 @@ fs::Result<bool> publish_week(functions::Admin& admin, const std::string& org_id
   writes.push_back(std::move(marker_write.value()));
   auto committed = admin.commit(writes);
   if (!committed.ok()) {
-    if (committed.error().code == fs::StatusCode::already_exists) return false;
+    if (committed.error().code() == StatusCode::already_exists) return false;
     return committed.error();
   }
   return true;
@@ -312,7 +312,7 @@ fs::Result<bool> publish_week(functions::Admin& admin, const std::string& org_id
 namespace {
 
 // The weeks to publish for an organisation, oldest first.
-fs::Result<std::vector<std::string>> weeks_to_publish(functions::Admin& admin, const std::string& org_id,
+Result<std::vector<std::string>> weeks_to_publish(functions::Admin& admin, const std::string& org_id,
                                                       const IsoWeek& last_completed) {
   const std::string oldest_allowed = week_key_before(last_completed, kCatchUpWeeks - 1);
   std::string latest_published;
@@ -364,9 +364,9 @@ AnalyticsRun run_analytics(functions::Admin& admin, fs::Timestamp now) {
     }
     for (const auto& w : *weeks) {
       auto rebuilt = rebuild_week(admin, org_id, w);
-      auto published = rebuilt.ok() ? publish_week(admin, org_id, w) : fs::Result<bool>(rebuilt.error());
+      auto published = rebuilt.ok() ? publish_week(admin, org_id, w) : Result<bool>(rebuilt);
       if (!published.ok()) {
-        std::fprintf(stderr, "[analytics] %s %s: %s\n", org_id.c_str(), w.c_str(), published.error().message.c_str());
+        std::fprintf(stderr, "[analytics] %s %s: %s\n", org_id.c_str(), w.c_str(), published.error().message().c_str());
         ++run.failed;
         break;  // later weeks build on this one
       }

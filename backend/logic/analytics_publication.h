@@ -24,14 +24,14 @@ namespace kelvari::logic {
 std::string accumulator_path(const std::string& org_id, const std::string& week_key, const std::string& service_id);
 
 // Adds a check-in (id "{uid}_{weekKey}") to its week's accumulator, once.
-fs::Status count_checkin(functions::Admin& admin, const std::string& org_id, const std::string& checkin_id,
+Status count_checkin(functions::Admin& admin, const std::string& org_id, const std::string& checkin_id,
                          const fs::Map& checkin);
 
 // Recounts an unpublished week's accumulators from its check-ins (a published week is left alone).
-fs::Status rebuild_week(functions::Admin& admin, const std::string& org_id, const std::string& week_key);
+Status rebuild_week(functions::Admin& admin, const std::string& org_id, const std::string& week_key);
 
 // Publishes week W of an organisation; false when it was already published.
-fs::Result<bool> publish_week(functions::Admin& admin, const std::string& org_id, const std::string& week_key);
+Result<bool> publish_week(functions::Admin& admin, const std::string& org_id, const std::string& week_key);
 
 struct AnalyticsRun {
   int organisations = 0, weeks_published = 0, failed = 0;

@@ -25,7 +25,7 @@ bool split_checkin_id(const std::string& id, std::string& uid, std::string& week
 // or `weekKey` disagree with its id, whose week is neither the week of `written_at` (the
 // trigger passes the server time right after the commit) nor a neighbour of it, or whose
 // author has no profile, earns nothing.
-fs::Status reward_checkin(functions::Admin& admin, const std::string& org_id, const std::string& checkin_id,
+Status reward_checkin(functions::Admin& admin, const std::string& org_id, const std::string& checkin_id,
                           const fs::Map& checkin, fs::Timestamp written_at, const CheckinRewardSettings& settings);
 
 void register_checkin_reward(functions::Runtime& runtime, CheckinRewardSettings settings);

@@ -34,13 +34,13 @@ std::int64_t stored_balance(const fs::Map& profile) {
   return 0;
 }
 
-fs::Status check_common(const std::string& org, const std::string& id, std::int64_t amount, const std::string& source) {
-  if (!valid_segment(org) || !valid_segment(id)) return fs::invalid_argument("coin movement: bad organisation or movement id");
-  if (amount <= 0) return fs::invalid_argument("coin movement: the amount must be positive");
+Status check_common(const std::string& org, const std::string& id, std::int64_t amount, const std::string& source) {
+  if (!valid_segment(org) || !valid_segment(id)) return invalid_argument("coin movement: bad organisation or movement id");
+  if (amount <= 0) return invalid_argument("coin movement: the amount must be positive");
   // Far above any reward or gift; keeps every balance far from overflowing.
-  if (amount > kMaxMovement) return fs::invalid_argument("coin movement: the amount is too large");
-  if (source.empty()) return fs::invalid_argument("coin movement: a source is required");
-  return fs::ok_status();
+  if (amount > kMaxMovement) return invalid_argument("coin movement: the amount is too large");
+  if (source.empty()) return invalid_argument("coin movement: a source is required");
+  return Status::OK();
 }
 
 // One person's side of a movement, read inside the transaction.
@@ -51,8 +51,8 @@ struct Side {
   std::optional<fs::Map> wallet;
 };
 
-fs::Result<Side> read_side(Transaction& tx, const std::string& org, const std::string& uid, const std::string& id) {
-  if (!valid_segment(uid)) return fs::invalid_argument("coin movement: bad user id");
+Result<Side> read_side(Transaction& tx, const std::string& org, const std::string& uid, const std::string& id) {
+  if (!valid_segment(uid)) return invalid_argument("coin movement: bad user id");
   Side side;
   side.uid = uid;
   auto entry = tx.get(ledger_path(org, uid, id));
@@ -60,7 +60,7 @@ fs::Result<Side> read_side(Transaction& tx, const std::string& org, const std::s
   side.already_applied = entry->has_value();
   auto profile = tx.get(profile_path(org, uid));
   if (!profile.ok()) return profile.error();
-  if (!profile->has_value()) return fs::Error{fs::StatusCode::not_found, "coin movement: no profile for " + uid};
+  if (!profile->has_value()) return Status{StatusCode::not_found, "coin movement: no profile for " + uid};
   side.balance = stored_balance((*profile)->fields);
   auto wallet = tx.get(wallet_path(org, uid));
   if (!wallet.ok()) return wallet.error();
@@ -134,25 +134,25 @@ const std::string* celebration_key(const std::string& explicit_key, const std::s
 }
 
 // The credited person's notification, when the movement carries one, among the same writes.
-fs::Status announce(Transaction& tx, fs::Timestamp now, const std::string& org, const std::string& uid,
+Status announce(Transaction& tx, fs::Timestamp now, const std::string& org, const std::string& uid,
                     const std::optional<functions::Notification>& notification, const std::string& id) {
-  if (!notification) return fs::ok_status();
+  if (!notification) return Status::OK();
   return functions::notify_in(tx, now, org, uid, *notification, id);
 }
 
-using Body = std::function<fs::Result<MovementResult>(Transaction&, fs::Timestamp)>;
+using Body = std::function<Result<MovementResult>(Transaction&, fs::Timestamp)>;
 
 // Movements on one person's balance conflict with each other (a reward trigger, a gift, a game
 // entry at once): on contention the whole movement runs again after a short random pause, so
 // busy balances settle instead of failing.
-fs::Result<MovementResult> run(functions::Admin& admin, const Body& body) {
+Result<MovementResult> run(functions::Admin& admin, const Body& body) {
   constexpr int kRounds = 8;
   std::minstd_rand jitter(std::random_device{}());
-  fs::Error last{fs::StatusCode::aborted, "coin movement: too much contention"};
+  Status last{StatusCode::aborted, "coin movement: too much contention"};
   for (int round = 0; round < kRounds; ++round) {
     MovementResult result;
-    std::optional<fs::Error> refusal;
-    fs::Status status = admin.transaction([&](Transaction& tx) -> fs::Status {
+    std::optional<Status> refusal;
+    Status status = admin.transaction([&](Transaction& tx) -> Status {
       refusal.reset();
       auto r = body(tx, admin.server_time());
       if (!r.ok()) {
@@ -160,12 +160,12 @@ fs::Result<MovementResult> run(functions::Admin& admin, const Body& body) {
         return r.error();
       }
       result = r.value();
-      return fs::ok_status();
+      return Status::OK();
     });
     if (refusal) return *refusal;
     if (status.ok()) return result;
-    if (status.error().code != fs::StatusCode::aborted) return status.error();
-    last = status.error();
+    if (status.code() != StatusCode::aborted) return status;
+    last = status;
     std::this_thread::sleep_for(std::chrono::milliseconds(1 + jitter() % (5 << std::min(round, 4))));
   }
   return last;
@@ -173,65 +173,65 @@ fs::Result<MovementResult> run(functions::Admin& admin, const Body& body) {
 
 }  // namespace
 
-fs::Result<MovementResult> credit_in(Transaction& tx, fs::Timestamp now, const Movement& m) {
-  if (auto s = check_common(m.org_id, m.id, m.amount, m.source); !s.ok()) return s.error();
+Result<MovementResult> credit_in(Transaction& tx, fs::Timestamp now, const Movement& m) {
+  if (auto s = check_common(m.org_id, m.id, m.amount, m.source); !s.ok()) return s;
   auto side = read_side(tx, m.org_id, m.uid, m.id);
   if (!side.ok()) return side.error();
   if (side->already_applied) return MovementResult{false, side->balance};
   std::int64_t after = side->balance + m.amount;
   write_side(tx, now, m.org_id, *side, m.id, after, Entry{"earn", m.amount, m.source, m.description, m.details, {}},
              celebration_key(m.celebration_source, m.source, m.celebrate));
-  if (auto s = announce(tx, now, m.org_id, m.uid, m.notification, m.notification_id); !s.ok()) return s.error();
+  if (auto s = announce(tx, now, m.org_id, m.uid, m.notification, m.notification_id); !s.ok()) return s;
   return MovementResult{true, after};
 }
 
-fs::Result<MovementResult> debit_in(Transaction& tx, fs::Timestamp now, const Movement& m) {
-  if (auto s = check_common(m.org_id, m.id, m.amount, m.source); !s.ok()) return s.error();
+Result<MovementResult> debit_in(Transaction& tx, fs::Timestamp now, const Movement& m) {
+  if (auto s = check_common(m.org_id, m.id, m.amount, m.source); !s.ok()) return s;
   auto side = read_side(tx, m.org_id, m.uid, m.id);
   if (!side.ok()) return side.error();
   if (side->already_applied) return MovementResult{false, side->balance};
-  if (side->balance < m.amount) return fs::Error{fs::StatusCode::failed_precondition, kInsufficientBalance};
+  if (side->balance < m.amount) return Status{StatusCode::failed_precondition, kInsufficientBalance};
   std::int64_t after = side->balance - m.amount;
   write_side(tx, now, m.org_id, *side, m.id, after, Entry{"spend", m.amount, m.source, m.description, m.details, {}}, nullptr);
   return MovementResult{true, after};
 }
 
-fs::Result<MovementResult> transfer_in(Transaction& tx, fs::Timestamp now, const Transfer& t) {
-  if (auto s = check_common(t.org_id, t.id, t.amount, t.source); !s.ok()) return s.error();
-  if (t.from_uid == t.to_uid) return fs::invalid_argument("coin movement: a transfer needs two different people");
+Result<MovementResult> transfer_in(Transaction& tx, fs::Timestamp now, const Transfer& t) {
+  if (auto s = check_common(t.org_id, t.id, t.amount, t.source); !s.ok()) return s;
+  if (t.from_uid == t.to_uid) return invalid_argument("coin movement: a transfer needs two different people");
   auto from = read_side(tx, t.org_id, t.from_uid, t.id);
   if (!from.ok()) return from.error();
   auto to = read_side(tx, t.org_id, t.to_uid, t.id);
   if (!to.ok()) return to.error();
   if (from->already_applied) return MovementResult{false, from->balance};
-  if (from->balance < t.amount) return fs::Error{fs::StatusCode::failed_precondition, kInsufficientBalance};
+  if (from->balance < t.amount) return Status{StatusCode::failed_precondition, kInsufficientBalance};
   std::int64_t from_after = from->balance - t.amount;
   write_side(tx, now, t.org_id, *from, t.id, from_after,
              Entry{"transfer_out", t.amount, t.source, t.description, t.details, t.to_uid}, nullptr);
   write_side(tx, now, t.org_id, *to, t.id, to->balance + t.amount,
              Entry{"transfer_in", t.amount, t.source, t.description, t.details, t.from_uid},
              celebration_key(t.celebration_source, t.source, t.celebrate));
-  if (auto s = announce(tx, now, t.org_id, t.to_uid, t.notification, t.notification_id); !s.ok()) return s.error();
+  if (auto s = announce(tx, now, t.org_id, t.to_uid, t.notification, t.notification_id); !s.ok()) return s;
   return MovementResult{true, from_after};
 }
 
-fs::Result<MovementResult> credit(functions::Admin& admin, const Movement& m) {
+Result<MovementResult> credit(functions::Admin& admin, const Movement& m) {
   return run(admin, [&](Transaction& tx, fs::Timestamp now) { return credit_in(tx, now, m); });
 }
 
-fs::Result<MovementResult> debit(functions::Admin& admin, const Movement& m) {
+Result<MovementResult> debit(functions::Admin& admin, const Movement& m) {
   return run(admin, [&](Transaction& tx, fs::Timestamp now) { return debit_in(tx, now, m); });
 }
 
-fs::Result<MovementResult> transfer(functions::Admin& admin, const Transfer& t) {
+Result<MovementResult> transfer(functions::Admin& admin, const Transfer& t) {
   return run(admin, [&](Transaction& tx, fs::Timestamp now) { return transfer_in(tx, now, t); });
 }
 
-fs::Result<std::int64_t> balance_of(functions::Admin& admin, const std::string& org_id, const std::string& uid) {
-  if (!valid_segment(org_id) || !valid_segment(uid)) return fs::invalid_argument("bad organisation or user id");
+Result<std::int64_t> balance_of(functions::Admin& admin, const std::string& org_id, const std::string& uid) {
+  if (!valid_segment(org_id) || !valid_segment(uid)) return invalid_argument("bad organisation or user id");
   auto profile = admin.get(profile_path(org_id, uid));
   if (!profile.ok()) return profile.error();
-  if (!profile->has_value()) return fs::Error{fs::StatusCode::not_found, "no profile for " + uid};
+  if (!profile->has_value()) return Status{StatusCode::not_found, "no profile for " + uid};
   return stored_balance((*profile)->fields);
 }
 

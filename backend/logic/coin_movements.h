@@ -69,19 +69,19 @@ struct MovementResult {
 inline constexpr const char* kInsufficientBalance = "Solde insuffisant";
 inline constexpr std::int64_t kMaxMovement = 1'000'000'000;  // larger amounts are refused
 
-fs::Result<MovementResult> credit(functions::Admin& admin, const Movement& m);
-fs::Result<MovementResult> debit(functions::Admin& admin, const Movement& m);
+Result<MovementResult> credit(functions::Admin& admin, const Movement& m);
+Result<MovementResult> debit(functions::Admin& admin, const Movement& m);
 // `balance` of the result is the sender's.
-fs::Result<MovementResult> transfer(functions::Admin& admin, const Transfer& t);
+Result<MovementResult> transfer(functions::Admin& admin, const Transfer& t);
 
 // The same inside a caller's transaction, to move coins atomically with other writes (e.g. a
 // gift's status). They read before they write: call them before the body's own writes, at
 // most one per person per transaction. `now` stamps the ledger entry.
-fs::Result<MovementResult> credit_in(functions::Transaction& tx, fs::Timestamp now, const Movement& m);
-fs::Result<MovementResult> debit_in(functions::Transaction& tx, fs::Timestamp now, const Movement& m);
-fs::Result<MovementResult> transfer_in(functions::Transaction& tx, fs::Timestamp now, const Transfer& t);
+Result<MovementResult> credit_in(functions::Transaction& tx, fs::Timestamp now, const Movement& m);
+Result<MovementResult> debit_in(functions::Transaction& tx, fs::Timestamp now, const Movement& m);
+Result<MovementResult> transfer_in(functions::Transaction& tx, fs::Timestamp now, const Transfer& t);
 
 // The balance as stored on the profile (0 when missing); NOT_FOUND when the profile is.
-fs::Result<std::int64_t> balance_of(functions::Admin& admin, const std::string& org_id, const std::string& uid);
+Result<std::int64_t> balance_of(functions::Admin& admin, const std::string& org_id, const std::string& uid);
 
 }  // namespace kelvari::logic

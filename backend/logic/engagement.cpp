@@ -52,7 +52,7 @@ std::optional<double> number_field(const fs::Map& m, const char* field) {
   return it->second.number_as_double();
 }
 
-fs::Result<EngagementInputs> read_inputs(functions::Admin& admin, const std::string& org, const std::string& uid,
+Result<EngagementInputs> read_inputs(functions::Admin& admin, const std::string& org, const std::string& uid,
                                          fs::Timestamp now) {
   EngagementInputs in;
   auto checkins = admin.list("orgs/" + org + "/checkins", std::make_pair(std::string("userId"), str(uid)));
@@ -154,10 +154,10 @@ EngagementResult compute_engagement(const EngagementInputs& in, fs::Timestamp no
   return r;
 }
 
-fs::Result<bool> recompute_engagement(functions::Admin& admin, const std::string& org_id, const std::string& uid,
+Result<bool> recompute_engagement(functions::Admin& admin, const std::string& org_id, const std::string& uid,
                                       bool only_if_missing) {
   if (org_id.empty() || uid.empty() || org_id.find('/') != std::string::npos || uid.find('/') != std::string::npos)
-    return fs::invalid_argument("engagement: bad organisation or user id");
+    return invalid_argument("engagement: bad organisation or user id");
   fs::Timestamp now = admin.server_time();
   const std::string path = snapshot_path(org_id, uid);
   if (only_if_missing) {
@@ -171,14 +171,14 @@ fs::Result<bool> recompute_engagement(functions::Admin& admin, const std::string
   const std::string today = day_key(now);
 
   bool written = false;
-  fs::Status status = admin.transaction([&](functions::Transaction& tx) -> fs::Status {
+  Status status = admin.transaction([&](functions::Transaction& tx) -> Status {
     written = false;
     auto existing = tx.get(path);
     if (!existing.ok()) return existing.error();
     double previous = result.score;
     if (existing->has_value()) {
       const fs::Map& old = (*existing)->fields;
-      if (only_if_missing) return fs::ok_status();
+      if (only_if_missing) return Status::OK();
       // Later runs of the same day keep the day's reference; the first run of a new day takes
       // the last score as "yesterday".
       auto old_day = functions::string_field(old, "scoreDay");
@@ -187,7 +187,7 @@ fs::Result<bool> recompute_engagement(functions::Admin& admin, const std::string
       if (old_day == today && old_previous) previous = *old_previous;
       else if (old_score) previous = *old_score;
     } else if (inputs->actions.empty() && inputs->checkins.empty()) {
-      return fs::ok_status();
+      return Status::OK();
     }
     fs::Map snapshot = {
         {"moodScore", fs::Value::number(result.score)},
@@ -204,9 +204,9 @@ fs::Result<bool> recompute_engagement(functions::Admin& admin, const std::string
     };
     tx.set(path, std::move(snapshot));
     written = true;
-    return fs::ok_status();
+    return Status::OK();
   });
-  if (!status.ok()) return status.error();
+  if (!status.ok()) return status;
   return written;
 }
 
@@ -253,14 +253,14 @@ void register_engagement(functions::Runtime& runtime, EngagementSchedule schedul
   functions::Admin& admin = runtime.admin();
   // The pulse follows a check-in at once, not only the next night.
   runtime.triggers().on_create("engagementAfterCheckin", "orgs/{orgId}/checkins/{checkinId}",
-                               [&admin](const functions::TriggerEvent& e) -> fs::Status {
-                                 if (!e.after) return fs::ok_status();
+                               [&admin](const functions::TriggerEvent& e) -> Status {
+                                 if (!e.after) return Status::OK();
                                  std::string uid = functions::string_field(e.after->fields, "userId");
                                  const std::string& id = e.params.at("checkinId");
-                                 if (uid.empty() || !id.starts_with(uid + "_")) return fs::ok_status();
+                                 if (uid.empty() || !id.starts_with(uid + "_")) return Status::OK();
                                  auto r = recompute_engagement(admin, e.params.at("orgId"), uid);
                                  if (!r.ok()) return r.error();
-                                 return fs::ok_status();
+                                 return Status::OK();
                                });
   // Members with activity but no snapshot yet (a fresh demo seed) get one right after start.
   runtime.timers().at(runtime.clock().now(), "engagementMissing", [&admin] { (void)run_engagement(admin, true); });

@@ -55,7 +55,7 @@ EngagementResult compute_engagement(const EngagementInputs& inputs, fs::Timestam
 // Reads a member's check-ins and ledger and writes their snapshot. With `only_if_missing`,
 // a member who already has one is left alone. Nobody gets a first snapshot without any
 // activity (their pulse stays "en préparation"). Returns whether a snapshot was written.
-fs::Result<bool> recompute_engagement(functions::Admin& admin, const std::string& org_id, const std::string& uid,
+Result<bool> recompute_engagement(functions::Admin& admin, const std::string& org_id, const std::string& uid,
                                       bool only_if_missing = false);
 
 struct EngagementRun {

@@ -21,7 +21,7 @@ int run_engagement_command(const std::vector<std::string>& args, const std::stri
   }
   auto opened = functions::open_data_folder_admin(dir);
   if (!opened.ok()) {
-    err << opened.error().message << "\n";
+    err << opened.error().message() << "\n";
     return 1;
   }
   if (!opened.value()) {

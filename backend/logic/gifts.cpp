@@ -94,7 +94,7 @@ void write_refusal(Transaction& tx, fs::Timestamp now, const std::string& path, 
 }
 
 // The refusal and the sender's notice of it, in the settling commit.
-fs::Status refuse(Transaction& tx, fs::Timestamp now, const std::string& org_id, const std::string& gift_id,
+Status refuse(Transaction& tx, fs::Timestamp now, const std::string& org_id, const std::string& gift_id,
                   const fs::Map& gift, const Refusal& r) {
   write_refusal(tx, now, gift_path(org_id, gift_id), r);
   return functions::notify_in(tx, now, org_id, string_field(gift, "senderUid"), refused_notice(gift_id, gift, r),
@@ -103,14 +103,14 @@ fs::Status refuse(Transaction& tx, fs::Timestamp now, const std::string& org_id,
 
 // The body of the settling transaction: every read first, then the transfer (which reads and
 // then buffers its writes), then the gift's own writes.
-fs::Result<GiftSettlement> settle_in(Transaction& tx, fs::Timestamp now, const std::string& org_id, const std::string& gift_id) {
+Result<GiftSettlement> settle_in(Transaction& tx, fs::Timestamp now, const std::string& org_id, const std::string& gift_id) {
   const std::string path = gift_path(org_id, gift_id);
   auto gift_doc = tx.get(path);
   if (!gift_doc.ok()) return gift_doc.error();
   if (!gift_doc->has_value() || string_field((*gift_doc)->fields, "status") != "pending") return GiftSettlement{};
   const fs::Map& gift = (*gift_doc)->fields;
 
-  auto read = [&](const std::string& p) -> fs::Result<std::optional<fs::Map>> {
+  auto read = [&](const std::string& p) -> Result<std::optional<fs::Map>> {
     auto d = tx.get(p);
     if (!d.ok()) return d.error();
     if (!d->has_value()) return std::optional<fs::Map>{};
@@ -120,7 +120,7 @@ fs::Result<GiftSettlement> settle_in(Transaction& tx, fs::Timestamp now, const s
   auto organisation = read(org_path(org_id));
   if (!organisation.ok()) return organisation.error();
   // A uid that is not one path segment names no profile.
-  auto profile = [&](const std::string& uid) -> fs::Result<std::optional<fs::Map>> {
+  auto profile = [&](const std::string& uid) -> Result<std::optional<fs::Map>> {
     if (uid.empty() || uid.find('/') != std::string::npos) return std::optional<fs::Map>{};
     return read(profile_path(org_id, uid));
   };
@@ -146,7 +146,7 @@ fs::Result<GiftSettlement> settle_in(Transaction& tx, fs::Timestamp now, const s
       refusal = Refusal{"daily_limit", "Tu as atteint la limite de " + std::to_string(limits.per_day) + " gifts par jour."};
   }
   if (refusal) {
-    if (auto s = refuse(tx, now, org_id, gift_id, gift, *refusal); !s.ok()) return s.error();
+    if (auto s = refuse(tx, now, org_id, gift_id, gift, *refusal); !s.ok()) return s;
     return GiftSettlement{GiftOutcome::refused, refusal->code, refusal->reason};
   }
 
@@ -164,9 +164,9 @@ fs::Result<GiftSettlement> settle_in(Transaction& tx, fs::Timestamp now, const s
   t.notification_id = "gift-received-" + gift_id;
   auto moved = transfer_in(tx, now, t);
   if (!moved.ok()) {
-    if (moved.error().code != fs::StatusCode::failed_precondition) return moved.error();
+    if (moved.error().code() != StatusCode::failed_precondition) return moved.error();
     Refusal poor{"insufficient_balance", kInsufficientBalance};
-    if (auto s = refuse(tx, now, org_id, gift_id, gift, poor); !s.ok()) return s.error();
+    if (auto s = refuse(tx, now, org_id, gift_id, gift, poor); !s.ok()) return s;
     return GiftSettlement{GiftOutcome::refused, poor.code, poor.reason};
   }
 
@@ -193,29 +193,29 @@ GiftLimits gift_limits_of(const fs::Map& organisation) {
   return limits;
 }
 
-fs::Result<GiftSettlement> settle_gift(functions::Admin& admin, const std::string& org_id, const std::string& gift_id) {
+Result<GiftSettlement> settle_gift(functions::Admin& admin, const std::string& org_id, const std::string& gift_id) {
   if (org_id.empty() || gift_id.empty() || org_id.find('/') != std::string::npos || gift_id.find('/') != std::string::npos)
-    return fs::invalid_argument("gift: bad organisation or gift id");
+    return invalid_argument("gift: bad organisation or gift id");
   GiftSettlement settled;
-  fs::Status s = admin.transaction([&](Transaction& tx) -> fs::Status {
+  Status s = admin.transaction([&](Transaction& tx) -> Status {
     auto r = settle_in(tx, admin.server_time(), org_id, gift_id);
     if (!r.ok()) return r.error();
     settled = r.value();
-    return fs::ok_status();
+    return Status::OK();
   });
-  if (!s.ok()) return s.error();
+  if (!s.ok()) return s;
   return settled;
 }
 
-fs::Status process_gift(functions::Admin& admin, const std::string& org_id, const std::string& gift_id) {
+Status process_gift(functions::Admin& admin, const std::string& org_id, const std::string& gift_id) {
   auto settled = settle_gift(admin, org_id, gift_id);
-  return settled.ok() ? fs::ok_status() : fs::Status(settled.error());
+  return settled.ok() ? Status::OK() : Status(settled.error());
 }
 
 void register_gifts(functions::Runtime& runtime) {
   functions::Admin& admin = runtime.admin();
   runtime.triggers().on_create("settleGift", "orgs/{orgId}/gifts/{giftId}", [&admin](const functions::TriggerEvent& e) {
-    if (!e.after || string_field(e.after->fields, "status") != "pending") return fs::ok_status();
+    if (!e.after || string_field(e.after->fields, "status") != "pending") return Status::OK();
     return process_gift(admin, e.params.at("orgId"), e.params.at("giftId"));
   });
 }

@@ -36,12 +36,12 @@ struct GiftSettlement {
 
 // Settles one pending gift in one transaction. Idempotent: a gift no longer pending is left as
 // it is (outcome `untouched`).
-fs::Result<GiftSettlement> settle_gift(functions::Admin& admin, const std::string& org_id, const std::string& gift_id);
+Result<GiftSettlement> settle_gift(functions::Admin& admin, const std::string& org_id, const std::string& gift_id);
 
 // settle_gift as the trigger runs it. The outcome's notification (the receiver's of a completed
 // gift, the sender's of a refused one) is written in the settling commit itself, so a gift is
 // never settled without it, nor told twice.
-fs::Status process_gift(functions::Admin& admin, const std::string& org_id, const std::string& gift_id);
+Status process_gift(functions::Admin& admin, const std::string& org_id, const std::string& gift_id);
 
 void register_gifts(functions::Runtime& runtime);
 

@@ -88,19 +88,19 @@ struct Reminder {
 std::variant<Reminder, CallError> record(functions::Admin& admin, const std::string& path, const std::string& by_uid) {
   std::optional<CallError> refused;
   Reminder reminder;
-  fs::Status s = admin.transaction([&](functions::Transaction& tx) -> fs::Status {
+  Status s = admin.transaction([&](functions::Transaction& tx) -> Status {
     refused.reset();
     auto doc = tx.get(path);
     if (!doc.ok()) return doc.error();
     if (!doc->has_value()) {
       refused = refusal(CallStatus::not_found);
-      return fs::ok_status();
+      return Status::OK();
     }
     const fs::Map& inv = (*doc)->fields;
     std::string status = string_field(inv, "status");
     if (status == "accepted" || status == "rejected") {
       refused = refusal(CallStatus::failed_precondition);
-      return fs::ok_status();
+      return Status::OK();
     }
     fs::Timestamp now = admin.server_time();
     fs::Timestamp day_ago = functions::add(now, -std::chrono::hours(24));
@@ -116,7 +116,7 @@ std::variant<Reminder, CallError> record(functions::Admin& admin, const std::str
     }
     if (mine || recent >= kMaxRemindersPerDay) {
       refused = refusal(CallStatus::resource_exhausted);
-      return fs::ok_status();
+      return Status::OK();
     }
 
     reminder.invitation = inv;
@@ -135,7 +135,7 @@ std::variant<Reminder, CallError> record(functions::Admin& admin, const std::str
       updates.push_back({"renewCount", num(count + 1)});
     }
     tx.update(path, std::move(updates));
-    return fs::ok_status();
+    return Status::OK();
   });
   if (!s.ok()) return refusal(CallStatus::internal);
   if (refused) return *refused;
@@ -144,10 +144,10 @@ std::variant<Reminder, CallError> record(functions::Admin& admin, const std::str
 
 // Takes back a reminder whose mail could not be sent: the entry goes, a renewal is undone.
 void undo(functions::Admin& admin, const std::string& path, const Reminder& r) {
-  fs::Status s = admin.transaction([&](functions::Transaction& tx) -> fs::Status {
+  Status s = admin.transaction([&](functions::Transaction& tx) -> Status {
     auto doc = tx.get(path);
     if (!doc.ok()) return doc.error();
-    if (!doc->has_value()) return fs::ok_status();
+    if (!doc->has_value()) return Status::OK();
     fs::Array kept;
     for (const auto& e : array_field((*doc)->fields, "manualRemindersSent"))
       if (!fs::identical(e, r.entry)) kept.push_back(e);
@@ -158,9 +158,9 @@ void undo(functions::Admin& admin, const std::string& path, const Reminder& r) {
         updates.push_back({f, it == r.invitation.end() ? std::nullopt : std::optional<fs::Value>(it->second)});
       }
     tx.update(path, std::move(updates));
-    return fs::ok_status();
+    return Status::OK();
   });
-  if (!s.ok()) std::fprintf(stderr, "[resendInvitation] could not take back a reminder on %s: %s\n", path.c_str(), s.error().message.c_str());
+  if (!s.ok()) std::fprintf(stderr, "[resendInvitation] could not take back a reminder on %s: %s\n", path.c_str(), s.message().c_str());
 }
 
 OutboxMessage reminder_mail(const fs::Map& invitation, const Reminder& r, const std::string& inviter, const std::string& org_name,
@@ -202,9 +202,9 @@ CallOutcome resend_invitation(functions::Admin& admin, const CallRequest& call) 
   std::string org_name = organisation.ok() && organisation->has_value() ? string_field((*organisation)->fields, "name") : "";
   if (org_name.empty()) org_name = "ton équipe";
 
-  fs::Status mailed = add_to_outbox(admin, reminder_mail(reminder.invitation, reminder, inviter, org_name, trimmed(request->message)));
+  Status mailed = add_to_outbox(admin, reminder_mail(reminder.invitation, reminder, inviter, org_name, trimmed(request->message)));
   if (!mailed.ok()) {
-    std::fprintf(stderr, "[resendInvitation] %s: %s\n", path.c_str(), mailed.error().message.c_str());
+    std::fprintf(stderr, "[resendInvitation] %s: %s\n", path.c_str(), mailed.message().c_str());
     undo(admin, path, reminder);
     return refusal(CallStatus::internal);
   }

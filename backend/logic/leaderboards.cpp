@@ -58,7 +58,7 @@ const fs::Value* timestamp_at(const fs::Map& m, const char* field) {
 // `field` lies within the month, optionally with one more filter. The store answers equality
 // and IN filters from its field index and scans for ranges, so `also` is what keeps a long
 // history from being read.
-fs::Result<std::vector<fs::Document>> in_month(functions::Admin& admin, const std::string& org_id, const char* collection,
+Result<std::vector<fs::Document>> in_month(functions::Admin& admin, const std::string& org_id, const char* collection,
                                                bool group, const char* field, const Month& month,
                                                std::optional<fs::Filter> also = std::nullopt) {
   fs::Query q;
@@ -125,7 +125,7 @@ class Tally {
   std::map<std::string, int> per_day_;
 };
 
-fs::Status tally_month(functions::Admin& admin, const std::string& org_id, const Month& month, Tally& tally) {
+Status tally_month(functions::Admin& admin, const std::string& org_id, const Month& month, Tally& tally) {
   using P = ActivityPoints;
   auto checkins = in_month(admin, org_id, "checkins", false, "submittedAt", month, any_of("weekKey", weeks_of(month)));
   if (!checkins.ok()) return checkins.error();
@@ -166,7 +166,7 @@ fs::Status tally_month(functions::Admin& admin, const std::string& org_id, const
                         fs::Filter::compare(fs::FieldPath({"status"}), fs::FieldOp::equal, str("completed")));
   if (!gifts.ok()) return gifts.error();
   for (const auto& g : *gifts) tally.add(string_field(g.fields, "receiverUid"), P::reaction * reactions_on(g.fields));
-  return fs::ok_status();
+  return Status::OK();
 }
 
 fs::Value one_decimal(std::int64_t tenths) { return fs::Value::number(static_cast<double>(tenths) / 10.0); }
@@ -201,10 +201,10 @@ Month local_month_of(fs::Timestamp t) {
 
 Month month_before(const Month& m) { return local_month_of(fs::Timestamp{m.start.seconds - 86400, 0}); }
 
-fs::Result<fs::Map> compute_monthly_leaderboard(functions::Admin& admin, const std::string& org_id, const Month& month) {
-  if (org_id.empty() || org_id.find('/') != std::string::npos) return fs::invalid_argument("leaderboard: bad organisation id");
+Result<fs::Map> compute_monthly_leaderboard(functions::Admin& admin, const std::string& org_id, const Month& month) {
+  if (org_id.empty() || org_id.find('/') != std::string::npos) return invalid_argument("leaderboard: bad organisation id");
   Tally tally;
-  if (fs::Status s = tally_month(admin, org_id, month, tally); !s.ok()) return s.error();
+  if (Status s = tally_month(admin, org_id, month, tally); !s.ok()) return s;
 
   auto services = admin.list("orgs/" + org_id + "/services");
   if (!services.ok()) return services.error();
@@ -273,7 +273,7 @@ fs::Result<fs::Map> compute_monthly_leaderboard(functions::Admin& admin, const s
                  {"participantCount", num(static_cast<std::int64_t>(people.size()))}};
 }
 
-fs::Result<bool> rebuild_monthly_leaderboard(functions::Admin& admin, const std::string& org_id, const Month& month) {
+Result<bool> rebuild_monthly_leaderboard(functions::Admin& admin, const std::string& org_id, const Month& month) {
   auto fresh = compute_monthly_leaderboard(admin, org_id, month);
   if (!fresh.ok()) return fresh.error();
   const std::string path = board_path(org_id, "monthly_" + month.key);
@@ -286,11 +286,11 @@ fs::Result<bool> rebuild_monthly_leaderboard(functions::Admin& admin, const std:
   }
   fs::Map doc = std::move(fresh.value());
   doc["updatedAt"] = functions::time_value(admin.server_time());
-  if (fs::Status s = admin.set(path, std::move(doc)); !s.ok()) return s.error();
+  if (Status s = admin.set(path, std::move(doc)); !s.ok()) return s;
   return true;
 }
 
-fs::Status remove_from_leaderboards(functions::Admin& admin, const std::string& org_id, const std::string& uid,
+Status remove_from_leaderboards(functions::Admin& admin, const std::string& org_id, const std::string& uid,
                                     const std::string& current_month_key) {
   auto boards = admin.list("orgs/" + org_id + "/leaderboards");
   if (!boards.ok()) return boards.error();
@@ -314,10 +314,10 @@ fs::Status remove_from_leaderboards(functions::Admin& admin, const std::string& 
       kept.push_back(fs::Value::map(std::move(anonymous)));
     }
     if (!changed) continue;
-    fs::Status s = admin.update(board.path.str(), {{"individual", fs::Value::array(std::move(kept))}});
-    if (!s.ok() && s.error().code != fs::StatusCode::not_found) return s;
+    Status s = admin.update(board.path.str(), {{"individual", fs::Value::array(std::move(kept))}});
+    if (!s.ok() && s.code() != StatusCode::not_found) return s;
   }
-  return fs::ok_status();
+  return Status::OK();
 }
 
 LeaderboardSettings leaderboard_settings_from_environment() {
@@ -359,14 +359,14 @@ class LeaderboardSchedule : public std::enable_shared_from_this<LeaderboardSched
   }
 
   // False when the last rebuild is less than a minute old (nothing is done then).
-  fs::Result<bool> refresh(const std::string& org_id) {
+  Result<bool> refresh(const std::string& org_id) {
     fs::Timestamp now = runtime_.clock().now();
     {
       std::lock_guard lock(mutex_);
       auto last = last_rebuild_.find(org_id);
       if (last != last_rebuild_.end() && functions::between(last->second, now) < kRefreshInterval) return false;
     }
-    if (fs::Status s = rebuild(org_id, local_month_of(now)); !s.ok()) return s.error();
+    if (Status s = rebuild(org_id, local_month_of(now)); !s.ok()) return s;
     return true;
   }
 
@@ -390,16 +390,16 @@ class LeaderboardSchedule : public std::enable_shared_from_this<LeaderboardSched
   }
 
  private:
-  fs::Status rebuild(const std::string& org_id, const Month& month) {
+  Status rebuild(const std::string& org_id, const Month& month) {
     std::lock_guard one_at_a_time(rebuild_mutex_);
     auto r = rebuild_monthly_leaderboard(runtime_.admin(), org_id, month);
     if (!r.ok()) {
-      std::fprintf(stderr, "[leaderboards] %s %s: %s\n", org_id.c_str(), month.key.c_str(), r.error().message.c_str());
+      std::fprintf(stderr, "[leaderboards] %s %s: %s\n", org_id.c_str(), month.key.c_str(), r.error().message().c_str());
       return r.error();
     }
     std::lock_guard lock(mutex_);
     last_rebuild_[org_id] = runtime_.clock().now();
-    return fs::ok_status();
+    return Status::OK();
   }
 
   void rebuild_all(const Month& month) {
@@ -445,7 +445,7 @@ void register_leaderboards(functions::Runtime& runtime, const LeaderboardSetting
   for (const char* pattern : kScoreInputs)
     runtime.triggers().on_write(std::string("leaderboard:") + pattern, pattern, [schedule](const functions::TriggerEvent& e) {
       schedule->changed(e.params.at("orgId"));
-      return fs::ok_status();
+      return Status::OK();
     });
   runtime.callable("refreshMonthlyLeaderboard", [schedule](const CallRequest& call) { return refresh_call(*schedule, call); });
   schedule->arm_nightly();

@@ -38,14 +38,14 @@ struct ActivityPoints {
 };
 
 // The leaderboard document of `month` as the data says now (without `updatedAt`).
-fs::Result<fs::Map> compute_monthly_leaderboard(functions::Admin& admin, const std::string& org_id, const Month& month);
+Result<fs::Map> compute_monthly_leaderboard(functions::Admin& admin, const std::string& org_id, const Month& month);
 
 // Computes and writes it when its content differs from the stored one; true when written.
-fs::Result<bool> rebuild_monthly_leaderboard(functions::Admin& admin, const std::string& org_id, const Month& month);
+Result<bool> rebuild_monthly_leaderboard(functions::Admin& admin, const std::string& org_id, const Month& month);
 
 // A deleted member leaves the leaderboards of `current` and becomes "Anonyme", without photo,
 // in those of other months.
-fs::Status remove_from_leaderboards(functions::Admin& admin, const std::string& org_id, const std::string& uid,
+Status remove_from_leaderboards(functions::Admin& admin, const std::string& org_id, const std::string& uid,
                                     const std::string& current_month_key);
 
 struct LeaderboardSettings {

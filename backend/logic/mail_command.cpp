@@ -23,7 +23,7 @@ std::string header_value(std::string s) {
   return s;
 }
 
-fs::Error failure(const std::string& what) { return fs::Error{fs::StatusCode::internal, "mail command: " + what}; }
+Status failure(const std::string& what) { return Status{StatusCode::internal, "mail command: " + what}; }
 
 // Writes all of `data` to `fd`; a reader that went away is an error, not a SIGPIPE.
 bool write_all(int fd, const std::string& data) {
@@ -66,7 +66,7 @@ std::string format_mail(const MailMessage& m) {
          (m.body.empty() || m.body.back() != '\n' ? "\n" : "");
 }
 
-fs::Status hand_to_mail_command(const std::vector<std::string>& command, const MailMessage& message) {
+Status hand_to_mail_command(const std::vector<std::string>& command, const MailMessage& message) {
   if (command.empty()) return failure("no command");
   int fds[2];
   if (::pipe2(fds, O_CLOEXEC) != 0) return failure(std::strerror(errno));
@@ -94,7 +94,7 @@ fs::Status hand_to_mail_command(const std::vector<std::string>& command, const M
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
     return failure(command[0] + " did not exit with status 0");
   if (!written) return failure(command[0] + " did not read the message");
-  return fs::ok_status();
+  return Status::OK();
 }
 
 }  // namespace kelvari::logic

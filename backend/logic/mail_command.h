@@ -23,6 +23,6 @@ std::string format_mail(const MailMessage& message);
 
 // Runs `command` with the formatted message on its standard input; an error when it cannot be
 // started or does not exit with status 0.
-fs::Status hand_to_mail_command(const std::vector<std::string>& command, const MailMessage& message);
+Status hand_to_mail_command(const std::vector<std::string>& command, const MailMessage& message);
 
 }  // namespace kelvari::logic

@@ -95,7 +95,7 @@ struct Item {
 };
 
 // Active members whose handle is one of `handles`, in the order of the handles.
-fs::Result<std::vector<std::string>> mentioned_members(functions::Admin& admin, const std::string& org_id,
+Result<std::vector<std::string>> mentioned_members(functions::Admin& admin, const std::string& org_id,
                                                         const std::vector<std::string>& handles) {
   // Display names are looked up by value: each handle with "_" read as a blank (and as
   // written, for names that hold "_"), ten values per query.
@@ -126,9 +126,9 @@ fs::Result<std::vector<std::string>> mentioned_members(functions::Admin& admin, 
   return out;
 }
 
-fs::Status notify_mentions(functions::Admin& admin, const Item& item) {
+Status notify_mentions(functions::Admin& admin, const Item& item) {
   std::vector<std::string> handles = mention_handles(item.text);
-  if (handles.empty()) return fs::ok_status();
+  if (handles.empty()) return Status::OK();
   auto members = mentioned_members(admin, item.org_id, handles);
   if (!members.ok()) return members.error();
   functions::Notification n;
@@ -145,7 +145,7 @@ fs::Status notify_mentions(functions::Admin& admin, const Item& item) {
     auto sent = functions::notify(admin, item.org_id, uid, n, "mention-" + item.id + "-" + uid);
     if (!sent.ok()) return sent.error();
   }
-  return fs::ok_status();
+  return Status::OK();
 }
 
 // Whether the event gives a text to read for mentions: a new document, or a changed text.
@@ -176,19 +176,19 @@ class CommentRecount {
   }
 
  private:
-  fs::Status recount(const std::string& parent_path) {
+  Status recount(const std::string& parent_path) {
     auto comments = runtime_.admin().list(parent_path + "/comments");
     if (!comments.ok()) return comments.error();
     const auto count = static_cast<std::int64_t>(comments->size());
-    return runtime_.admin().transaction([&](functions::Transaction& tx) -> fs::Status {
+    return runtime_.admin().transaction([&](functions::Transaction& tx) -> Status {
       auto parent = tx.get(parent_path);
       if (!parent.ok()) return parent.error();
-      if (!parent->has_value()) return fs::ok_status();
+      if (!parent->has_value()) return Status::OK();
       auto it = (*parent)->fields.find("commentCount");
       if (it != (*parent)->fields.end() && it->second.type() == fs::Value::Type::integer && it->second.as_integer() == count)
-        return fs::ok_status();
+        return Status::OK();
       tx.update(parent_path, {FieldUpdate{"commentCount", num(count)}});
-      return fs::ok_status();
+      return Status::OK();
     });
   }
 
@@ -208,7 +208,7 @@ void on_comments(functions::Runtime& runtime, std::shared_ptr<CommentRecount> re
         const std::string& parent = e.params.at(parent_param);
         if (e.kind != functions::ChangeKind::update)
           recount->schedule("orgs/" + org + "/" + parent_collection + "/" + parent);
-        if (!text_is_new(e, "content")) return fs::ok_status();
+        if (!text_is_new(e, "content")) return Status::OK();
         const fs::Map& c = e.after->fields;
         return notify_mentions(admin, {org, e.params.at("commentId"), parent, parent_type, "mention_comment",
                                        string_field(c, "authorUid"), string_field(c, "authorName"),
@@ -221,20 +221,20 @@ void on_comments(functions::Runtime& runtime, std::shared_ptr<CommentRecount> re
 void register_mentions(functions::Runtime& runtime) {
   functions::Admin& admin = runtime.admin();
   runtime.triggers().on_write("postMentions", "orgs/{orgId}/wallPosts/{postId}", [&admin](const functions::TriggerEvent& e) {
-    if (!text_is_new(e, "content")) return fs::ok_status();
+    if (!text_is_new(e, "content")) return Status::OK();
     const fs::Map& p = e.after->fields;
     const std::string& id = e.params.at("postId");
     return notify_mentions(admin, {e.params.at("orgId"), id, id, "post", "mention_wall", string_field(p, "authorUid"),
                                    string_field(p, "authorName"), string_field(p, "content")});
   });
   runtime.triggers().on_write("giftMentions", "orgs/{orgId}/gifts/{giftId}", [&admin](const functions::TriggerEvent& e) {
-    if (!e.after) return fs::ok_status();
+    if (!e.after) return Status::OK();
     const fs::Map& g = e.after->fields;
     auto is_public = g.find("isPublic");
     bool shown = string_field(g, "status") == "completed" && is_public != g.end() &&
                  is_public->second.type() == fs::Value::Type::boolean && is_public->second.as_boolean();
     bool was_shown = e.before && string_field(e.before->fields, "status") == "completed";
-    if (!shown || (was_shown && !e.replayed)) return fs::ok_status();
+    if (!shown || (was_shown && !e.replayed)) return Status::OK();
     const std::string& id = e.params.at("giftId");
     return notify_mentions(admin, {e.params.at("orgId"), id, id, "gift", "mention_wall", string_field(g, "senderUid"),
                                    string_field(g, "senderName"), string_field(g, "message")});

@@ -4,5 +4,5 @@
 #include "functions/module.h"
 
 namespace kelvari::backend {
-backend::Status register_logic_routes(http::Router& router, ModuleContext& context);
+Status register_logic_routes(http::Router& router, ModuleContext& context);
 }  // namespace kelvari::backend

@@ -10,21 +10,21 @@ namespace kelvari::logic {
 
 using functions::str;
 
-fs::Status add_to_outbox(functions::Admin& admin, const OutboxMessage& m) {
+Status add_to_outbox(functions::Admin& admin, const OutboxMessage& m) {
   std::string id = m.id.empty() ? functions::random_document_id() : m.id;
   fs::Map fields = {{"kind", str(m.kind)},
                     {"to", str(m.to)},
                     {"subject", str(m.subject)},
                     {"body", str(m.body)},
                     {"createdAt", functions::time_value(admin.server_time())}};
-  fs::Status stored = admin.create("outbox/" + id, std::move(fields));
+  Status stored = admin.create("outbox/" + id, std::move(fields));
   if (!stored.ok()) return stored;
   auto command = mail_command_from_environment();
   if (command.empty()) return stored;
   return hand_to_mail_command(command, {m.to, m.subject, m.body});
 }
 
-fs::Result<std::vector<OutboxMessage>> list_outbox(functions::Admin& admin) {
+Result<std::vector<OutboxMessage>> list_outbox(functions::Admin& admin) {
   auto docs = admin.list("outbox");
   if (!docs.ok()) return docs.error();
   std::vector<OutboxMessage> out;
@@ -58,7 +58,7 @@ int run_outbox_command(const std::vector<std::string>& args, const std::string& 
   }
   auto opened = functions::open_data_folder_admin(dir);
   if (!opened.ok()) {
-    err << opened.error().message << "\n";
+    err << opened.error().message() << "\n";
     return 1;
   }
   if (!opened.value()) {
@@ -67,7 +67,7 @@ int run_outbox_command(const std::vector<std::string>& args, const std::string& 
   }
   auto messages = list_outbox(*opened.value());
   if (!messages.ok()) {
-    err << "cannot read the outbox: " << messages.error().message << "\n";
+    err << "cannot read the outbox: " << messages.error().message() << "\n";
     return 1;
   }
   if (messages->empty()) out << "Outbox is empty.\n";

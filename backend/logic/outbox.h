@@ -24,9 +24,9 @@ struct OutboxMessage {
 
 // Stores the message, then hands it to the mail command when one is set; an error when either
 // fails (the stored copy stays).
-fs::Status add_to_outbox(functions::Admin& admin, const OutboxMessage& message);
+Status add_to_outbox(functions::Admin& admin, const OutboxMessage& message);
 // Oldest first.
-fs::Result<std::vector<OutboxMessage>> list_outbox(functions::Admin& admin);
+Result<std::vector<OutboxMessage>> list_outbox(functions::Admin& admin);
 
 // `kelvari-backend outbox list [--data DIR]`: prints the outbox of a data folder (`data_dir`
 // unless --data names another). `args` are the words after "outbox". Returns the process exit

@@ -39,7 +39,7 @@ const std::string* string_argument(const nlohmann::json& data, const char* name)
 }
 
 // Records a one-time code for the account and its mail in the outbox.
-fs::Status issue_reset_mail(functions::Admin& admin, const std::string& public_url, const std::string& uid,
+Status issue_reset_mail(functions::Admin& admin, const std::string& public_url, const std::string& uid,
                             const std::string& to) {
   auto code = ResetCodeStore(admin).issue(uid);
   if (!code.ok()) return code.error();
@@ -54,7 +54,7 @@ CallOutcome send_password_reset(functions::Runtime& runtime, ResetRequestLimiter
   const std::string* email = string_argument(call.data, "email");
   if (!email) return functions::call_error(CallStatus::invalid_argument, "Adresse email invalide.");
   auto found = admin.find_user_by_email(*email);
-  if (!found.ok() && found.error().code == fs::StatusCode::invalid_argument)
+  if (!found.ok() && found.error().code() == StatusCode::invalid_argument)
     return functions::call_error(CallStatus::invalid_argument, "Adresse email invalide.");
   if (!found.ok()) return functions::call_error(CallStatus::internal, "La demande n'a pas pu être enregistrée.");
 
@@ -65,8 +65,8 @@ CallOutcome send_password_reset(functions::Runtime& runtime, ResetRequestLimiter
   bool admitted = limiter.admit(account ? "uid:" + account->uid : "email:" + *email, call.remote_address);
   if (admitted && account && !account->disabled) {
     runtime.timers().at(admin.server_time(), "passwordReset", [&admin, public_url, uid = account->uid, to = account->email] {
-      fs::Status issued = issue_reset_mail(admin, public_url, uid, to);
-      if (!issued.ok()) std::fprintf(stderr, "[sendPasswordReset] %s\n", issued.error().message.c_str());
+      Status issued = issue_reset_mail(admin, public_url, uid, to);
+      if (!issued.ok()) std::fprintf(stderr, "[sendPasswordReset] %s\n", issued.message().c_str());
     });
   }
   return nlohmann::json::object();
@@ -86,10 +86,10 @@ CallOutcome reset_password(functions::Admin& admin, functions::FailureLimiter& f
     return functions::call_error(CallStatus::resource_exhausted, "Trop de tentatives. Réessayez dans quelques minutes.");
   auto uid = ResetCodeStore(admin).redeem(*code);
   if (!uid.ok()) {
-    if (uid.error().code != fs::StatusCode::not_found)
+    if (uid.error().code() != StatusCode::not_found)
       return functions::call_error(CallStatus::internal, "Le mot de passe n'a pas pu être changé.");
     failures.record(address);
-    return functions::call_error(CallStatus::not_found, uid.error().message);
+    return functions::call_error(CallStatus::not_found, uid.error().message());
   }
   // The code is spent; the account may have gone since it was issued.
   if (!admin.set_password(uid.value(), *password).ok())

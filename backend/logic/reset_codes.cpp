@@ -18,8 +18,8 @@ constexpr std::string_view kAlphabet = "0123456789ABCDEFGHJKMNPQRSTVWXYZ";  // C
 constexpr std::size_t kCodeLength = 16;
 constexpr std::size_t kIdLength = 8;
 
-const fs::Error& refusal() {
-  static const fs::Error error{fs::StatusCode::not_found, "Ce code n'est pas ou plus valable."};
+const Status& refusal() {
+  static const Status error{StatusCode::not_found, "Ce code n'est pas ou plus valable."};
   return error;
 }
 
@@ -58,38 +58,38 @@ std::optional<std::string> canonical_reset_code(std::string_view typed) {
 
 ResetCodeStore::ResetCodeStore(functions::Admin& admin, ResetCodeLimits limits) : admin_(admin), limits_(limits) {}
 
-fs::Result<std::string> ResetCodeStore::issue(const std::string& uid) {
-  if (sodium_init() < 0) return fs::Error{fs::StatusCode::internal, "the random generator could not start"};
+Result<std::string> ResetCodeStore::issue(const std::string& uid) {
+  if (sodium_init() < 0) return Status{StatusCode::internal, "the random generator could not start"};
   const std::string code = random_id(kCodeLength, kAlphabet);
   const fs::Timestamp expires = functions::add(admin_.server_time(), limits_.lifetime);
-  fs::Status stored = admin_.create(entry_path(code.substr(0, kIdLength)),
+  Status stored = admin_.create(entry_path(code.substr(0, kIdLength)),
                                     {{"uid", str(uid)},
                                      {"secretHash", str(sha256_hex(code.substr(kIdLength)))},
                                      {"expiresAt", time_value(expires)},
                                      {"failures", num(0)}});
-  if (!stored.ok()) return stored.error();
+  if (!stored.ok()) return stored;
   return code.substr(0, 4) + "-" + code.substr(4, 4) + "-" + code.substr(8, 4) + "-" + code.substr(12, 4);
 }
 
-fs::Result<std::string> ResetCodeStore::redeem(std::string_view typed) {
+Result<std::string> ResetCodeStore::redeem(std::string_view typed) {
   const auto code = canonical_reset_code(typed);
   if (!code) return refusal();
   const std::string path = entry_path(code->substr(0, kIdLength));
   const std::string given_hash = sha256_hex(code->substr(kIdLength));
   Attempt attempt = Attempt::refused;
   std::string uid;
-  fs::Status done = admin_.transaction([&](functions::Transaction& tx) -> fs::Status {
+  Status done = admin_.transaction([&](functions::Transaction& tx) -> Status {
     attempt = Attempt::refused;
     auto entry = tx.get(path);
     if (!entry.ok()) return entry.error();
-    if (!entry.value()) return fs::ok_status();
+    if (!entry.value()) return Status::OK();
     const fs::Map& fields = entry.value()->fields;
     const auto expires = fields.find("expiresAt");
     const bool expired = expires == fields.end() || expires->second.type() != fs::Value::Type::timestamp ||
                          expires->second.as_timestamp() < admin_.server_time();
     if (expired) {
       tx.remove(path);
-      return fs::ok_status();
+      return Status::OK();
     }
     if (!same_hash(functions::string_field(fields, "secretHash"), given_hash)) {
       const auto failures = fields.find("failures");
@@ -100,14 +100,14 @@ fs::Result<std::string> ResetCodeStore::redeem(std::string_view typed) {
       if (count >= limits_.max_failures) tx.remove(path);
       else tx.update(path, {{"failures", num(count)}});
       attempt = Attempt::wrong_secret;
-      return fs::ok_status();
+      return Status::OK();
     }
     uid = functions::string_field(fields, "uid");
     tx.remove(path);
     attempt = Attempt::accepted;
-    return fs::ok_status();
+    return Status::OK();
   });
-  if (!done.ok()) return done.error();
+  if (!done.ok()) return done;
   if (attempt != Attempt::accepted || uid.empty()) return refusal();
   return uid;
 }

@@ -30,11 +30,11 @@ class ResetCodeStore {
   explicit ResetCodeStore(functions::Admin& admin, ResetCodeLimits limits = {});
 
   // A new code for the account `uid`, formatted in groups.
-  fs::Result<std::string> issue(const std::string& uid);
+  Result<std::string> issue(const std::string& uid);
 
   // Spends the code and answers the account it was issued for. NOT_FOUND for a code that is
   // malformed, unknown, spent, expired, wrong or void: one answer, whichever it was.
-  fs::Result<std::string> redeem(std::string_view typed);
+  Result<std::string> redeem(std::string_view typed);
 
  private:
   functions::Admin& admin_;

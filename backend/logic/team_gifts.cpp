@@ -68,7 +68,7 @@ fs::Value string_array(const std::vector<std::string>& items) {
   return fs::Value::array(std::move(out));
 }
 
-fs::Result<std::optional<fs::Map>> read_in(Transaction& tx, const std::string& path) {
+Result<std::optional<fs::Map>> read_in(Transaction& tx, const std::string& path) {
   auto d = tx.get(path);
   if (!d.ok()) return d.error();
   if (!d->has_value()) return std::optional<fs::Map>{};
@@ -100,7 +100,7 @@ bool in_services(const fs::Map& profile, const std::set<std::string>& services) 
   return false;
 }
 
-fs::Result<std::vector<std::string>> resolve_targets(functions::Admin& admin, const std::string& org_id, const fs::Map& gift) {
+Result<std::vector<std::string>> resolve_targets(functions::Admin& admin, const std::string& org_id, const fs::Map& gift) {
   auto members = admin.list("orgs/" + org_id + "/users");
   if (!members.ok()) return members.error();
   const std::string type = string_field(gift, "audienceType");
@@ -142,11 +142,11 @@ class TeamGiftLocks {
 };
 
 // Runs the transaction again while other commits keep conflicting with it.
-fs::Status transaction_until_settled(functions::Admin& admin, const std::function<fs::Status(Transaction&)>& body) {
-  fs::Status s = fs::ok_status();
+Status transaction_until_settled(functions::Admin& admin, const std::function<Status(Transaction&)>& body) {
+  Status s = Status::OK();
   for (int round = 0; round < kContentionRounds; ++round) {
     s = admin.transaction(body);
-    if (s.ok() || s.error().code != fs::StatusCode::aborted) return s;
+    if (s.ok() || s.code() != StatusCode::aborted) return s;
     std::this_thread::sleep_for(std::chrono::milliseconds(2 * (round + 1)));
   }
   return s;
@@ -297,15 +297,15 @@ class TeamGifts {
 
   CallOutcome contribute(const CallRequest& call);
   CallOutcome send(const CallRequest& call);
-  fs::Status activate(const std::string& org_id, const std::string& id);
-  fs::Status thanked(const std::string& org_id, const std::string& id);
+  Status activate(const std::string& org_id, const std::string& id);
+  Status thanked(const std::string& org_id, const std::string& id);
   void rearm_all();
 
  private:
   void arm(const std::string& org_id, const std::string& id, const fs::Map& gift);
   void remind(const std::string& org_id, const std::string& id);
   void close(const std::string& org_id, const std::string& id);
-  fs::Result<std::vector<std::string>> contributors(const std::string& org_id, const std::string& id);
+  Result<std::vector<std::string>> contributors(const std::string& org_id, const std::string& id);
 
   functions::Runtime& runtime_;
   functions::Admin& admin_;
@@ -335,7 +335,7 @@ CallOutcome TeamGifts::contribute(const CallRequest& call) {
   std::lock_guard serial(*lock);
   std::optional<CallError> refusal;
   const std::string contribution_path = path + "/contributions/" + who.uid;
-  fs::Status s = transaction_until_settled(admin_, [&](Transaction& tx) -> fs::Status {
+  Status s = transaction_until_settled(admin_, [&](Transaction& tx) -> Status {
     refusal.reset();
     const fs::Timestamp now = admin_.server_time();
     auto gift = read_in(tx, path);
@@ -346,18 +346,18 @@ CallOutcome TeamGifts::contribute(const CallRequest& call) {
     if (!profile.ok()) return profile.error();
     if (!*gift) {
       refusal = functions::call_error(CallStatus::not_found, "Cagnotte introuvable.");
-      return fs::ok_status();
+      return Status::OK();
     }
     if (*existing) {
       // The same contribution again (a retried call) succeeds; another one is refused.
       bool same = integer_field(**existing, "amount") == c.amount && string_field(**existing, "message") == c.message;
       if (!same) refusal = functions::call_error(CallStatus::failed_precondition, "Tu as déjà contribué à cette cagnotte.");
-      return fs::ok_status();
+      return Status::OK();
     }
     auto deadline = timestamp_field(**gift, "deadline");
     if (string_field(**gift, "status") != "active" || !deadline || now >= *deadline) {
       refusal = functions::call_error(CallStatus::failed_precondition, "Cette cagnotte n'accepte plus de contributions.");
-      return fs::ok_status();
+      return Status::OK();
     }
     Movement m;
     m.org_id = t.org_id;
@@ -368,9 +368,9 @@ CallOutcome TeamGifts::contribute(const CallRequest& call) {
     m.details = {{"teamGiftId", str(t.team_gift_id)}};
     auto moved = debit_in(tx, now, m);
     if (!moved.ok()) {
-      if (moved.error().code != fs::StatusCode::failed_precondition) return moved.error();
+      if (moved.error().code() != StatusCode::failed_precondition) return moved.error();
       refusal = functions::call_error(CallStatus::failed_precondition, kInsufficientBalance);
-      return fs::ok_status();
+      return Status::OK();
     }
     const fs::Map me = profile->value_or(fs::Map{});
     tx.set(contribution_path, {{"contributorUid", str(who.uid)},
@@ -385,10 +385,10 @@ CallOutcome TeamGifts::contribute(const CallRequest& call) {
     tx.update(path, {FieldUpdate{"totalAmount", num(integer_field(**gift, "totalAmount").value_or(0) + c.amount)},
                      FieldUpdate{"contributionCount", num(integer_field(**gift, "contributionCount").value_or(0) + 1)},
                      FieldUpdate{"updatedAt", time_value(now)}});
-    return fs::ok_status();
+    return Status::OK();
   });
   if (!s.ok()) {
-    std::fprintf(stderr, "[contributeToTeamGift] %s: %s\n", path.c_str(), s.error().message.c_str());
+    std::fprintf(stderr, "[contributeToTeamGift] %s: %s\n", path.c_str(), s.message().c_str());
     return functions::call_error(CallStatus::internal, "Erreur lors de la contribution.");
   }
   if (refusal) return *refusal;
@@ -403,42 +403,42 @@ CallOutcome TeamGifts::send(const CallRequest& call) {
   auto lock = locks_.lock_for(path);
   std::lock_guard serial(*lock);
   std::optional<CallError> refusal;
-  fs::Status s = transaction_until_settled(admin_, [&](Transaction& tx) -> fs::Status {
+  Status s = transaction_until_settled(admin_, [&](Transaction& tx) -> Status {
     refusal.reset();
     const fs::Timestamp now = admin_.server_time();
     auto gift = read_in(tx, path);
     if (!gift.ok()) return gift.error();
     if (!*gift) {
       refusal = functions::call_error(CallStatus::not_found, "Cagnotte introuvable.");
-      return fs::ok_status();
+      return Status::OK();
     }
     const fs::Map& g = **gift;
     if (string_field(g, "organizerUid") != who.uid) {
       refusal = functions::call_error(CallStatus::permission_denied, "Seul l'organisateur peut envoyer la cagnotte.");
-      return fs::ok_status();
+      return Status::OK();
     }
     const std::string status = string_field(g, "status");
-    if (status == "sent" || bool_field(g, "sendProcessed")) return fs::ok_status();  // already sent: success
+    if (status == "sent" || bool_field(g, "sendProcessed")) return Status::OK();  // already sent: success
     const std::int64_t total = integer_field(g, "totalAmount").value_or(0);
     if (status == "draft") {
       refusal = functions::call_error(CallStatus::failed_precondition, "La cagnotte n'est pas encore ouverte.");
-      return fs::ok_status();
+      return Status::OK();
     }
     if (status != "active" && status != "closed") {
       refusal = functions::call_error(CallStatus::failed_precondition, "Cette cagnotte ne peut pas être envoyée.");
-      return fs::ok_status();
+      return Status::OK();
     }
     if (integer_field(g, "contributionCount").value_or(0) < 1 || total < 1) {
       refusal = functions::call_error(CallStatus::failed_precondition, "Aucune contribution pour le moment.");
-      return fs::ok_status();
+      return Status::OK();
     }
     const std::string beneficiary = string_field(g, "beneficiaryUid");
     auto profile = is_segment(beneficiary) ? read_in(tx, profile_path(t.org_id, beneficiary))
-                                           : fs::Result<std::optional<fs::Map>>(std::optional<fs::Map>{});
+                                           : Result<std::optional<fs::Map>>(std::optional<fs::Map>{});
     if (!profile.ok()) return profile.error();
     if (!*profile || !is_active_member(**profile)) {
       refusal = functions::call_error(CallStatus::failed_precondition, "Le bénéficiaire n'est plus actif.");
-      return fs::ok_status();
+      return Status::OK();
     }
     Movement m;
     m.org_id = t.org_id;
@@ -453,10 +453,10 @@ CallOutcome TeamGifts::send(const CallRequest& call) {
     if (!moved.ok()) return moved.error();
     tx.update(path, {FieldUpdate{"status", str("sent")}, FieldUpdate{"sentAt", time_value(now)},
                      FieldUpdate{"sendProcessed", flag(true)}, FieldUpdate{"updatedAt", time_value(now)}});
-    return fs::ok_status();
+    return Status::OK();
   });
   if (!s.ok()) {
-    std::fprintf(stderr, "[sendTeamGift] %s: %s\n", path.c_str(), s.error().message.c_str());
+    std::fprintf(stderr, "[sendTeamGift] %s: %s\n", path.c_str(), s.message().c_str());
     return functions::call_error(CallStatus::internal, "Erreur lors de l'envoi.");
   }
   if (refusal) return *refusal;
@@ -481,7 +481,7 @@ CallOutcome TeamGifts::send(const CallRequest& call) {
   return nlohmann::json{{"success", true}};
 }
 
-fs::Result<std::vector<std::string>> TeamGifts::contributors(const std::string& org_id, const std::string& id) {
+Result<std::vector<std::string>> TeamGifts::contributors(const std::string& org_id, const std::string& id) {
   auto docs = admin_.list(team_gift_path(org_id, id) + "/contributions");
   if (!docs.ok()) return docs.error();
   std::vector<std::string> out;
@@ -489,21 +489,21 @@ fs::Result<std::vector<std::string>> TeamGifts::contributors(const std::string& 
   return out;
 }
 
-fs::Status TeamGifts::activate(const std::string& org_id, const std::string& id) {
+Status TeamGifts::activate(const std::string& org_id, const std::string& id) {
   const std::string path = team_gift_path(org_id, id);
   auto stored = admin_.get(path);
   if (!stored.ok()) return stored.error();
-  if (!stored->has_value() || string_field((*stored)->fields, "status") != "draft") return fs::ok_status();
+  if (!stored->has_value() || string_field((*stored)->fields, "status") != "draft") return Status::OK();
   auto targets = resolve_targets(admin_, org_id, (*stored)->fields);
   if (!targets.ok()) return targets.error();
 
   bool activated = false;
   fs::Map after;
-  fs::Status s = admin_.transaction([&](Transaction& tx) -> fs::Status {
+  Status s = admin_.transaction([&](Transaction& tx) -> Status {
     activated = false;
     auto gift = read_in(tx, path);
     if (!gift.ok()) return gift.error();
-    if (!*gift || string_field(**gift, "status") != "draft") return fs::ok_status();
+    if (!*gift || string_field(**gift, "status") != "draft") return Status::OK();
     const fs::Map& g = **gift;
     auto organiser = read_in(tx, profile_path(org_id, string_field(g, "organizerUid")));
     if (!organiser.ok()) return organiser.error();
@@ -525,7 +525,7 @@ fs::Status TeamGifts::activate(const std::string& org_id, const std::string& id)
     after["organizerName"] = str(member_name(o));
     after["beneficiaryName"] = str(member_name(b));
     activated = true;
-    return fs::ok_status();
+    return Status::OK();
   });
   if (!s.ok() || !activated) return s;
 
@@ -541,15 +541,15 @@ fs::Status TeamGifts::activate(const std::string& org_id, const std::string& id)
   }
   after["status"] = str("active");
   arm(org_id, id, after);
-  return fs::ok_status();
+  return Status::OK();
 }
 
-fs::Status TeamGifts::thanked(const std::string& org_id, const std::string& id) {
+Status TeamGifts::thanked(const std::string& org_id, const std::string& id) {
   auto gift = admin_.get(team_gift_path(org_id, id));
   if (!gift.ok()) return gift.error();
   auto thanks = admin_.get(team_gift_path(org_id, id) + "/thankYou/message");
   if (!thanks.ok()) return thanks.error();
-  if (!gift->has_value() || !thanks->has_value()) return fs::ok_status();
+  if (!gift->has_value() || !thanks->has_value()) return Status::OK();
   const fs::Map& g = (*gift)->fields;
   auto uids = contributors(org_id, id);
   if (!uids.ok()) return uids.error();
@@ -563,7 +563,7 @@ fs::Status TeamGifts::thanked(const std::string& org_id, const std::string& id) 
     auto sent = functions::notify(admin_, org_id, uid, n, "teamgift-thanked-" + id);
     if (!sent.ok()) return sent.error();
   }
-  return fs::ok_status();
+  return Status::OK();
 }
 
 // The deadline's two timers. The reminder is only for a team gift that was open a day before
@@ -582,15 +582,15 @@ void TeamGifts::remind(const std::string& org_id, const std::string& id) {
   const std::string path = team_gift_path(org_id, id);
   bool due = false;
   fs::Map gift;
-  fs::Status s = admin_.transaction([&](Transaction& tx) -> fs::Status {
+  Status s = admin_.transaction([&](Transaction& tx) -> Status {
     due = false;
     auto g = read_in(tx, path);
     if (!g.ok()) return g.error();
-    if (!*g || string_field(**g, "status") != "active" || bool_field(**g, "reminderSent")) return fs::ok_status();
+    if (!*g || string_field(**g, "status") != "active" || bool_field(**g, "reminderSent")) return Status::OK();
     tx.update(path, {FieldUpdate{"reminderSent", flag(true)}, FieldUpdate{"updatedAt", time_value(admin_.server_time())}});
     gift = **g;
     due = true;
-    return fs::ok_status();
+    return Status::OK();
   });
   if (!s.ok() || !due) return;
   auto done = contributors(org_id, id);
@@ -606,15 +606,15 @@ void TeamGifts::close(const std::string& org_id, const std::string& id) {
   const std::string path = team_gift_path(org_id, id);
   auto lock = locks_.lock_for(path);
   std::lock_guard serial(*lock);
-  (void)transaction_until_settled(admin_, [&](Transaction& tx) -> fs::Status {
+  (void)transaction_until_settled(admin_, [&](Transaction& tx) -> Status {
     auto g = read_in(tx, path);
     if (!g.ok()) return g.error();
     const fs::Timestamp now = admin_.server_time();
     auto deadline = *g ? timestamp_field(**g, "deadline") : std::nullopt;
-    if (!*g || string_field(**g, "status") != "active" || !deadline || now < *deadline) return fs::ok_status();
+    if (!*g || string_field(**g, "status") != "active" || !deadline || now < *deadline) return Status::OK();
     tx.update(path, {FieldUpdate{"status", str("closed")}, FieldUpdate{"closedAt", time_value(now)},
                      FieldUpdate{"updatedAt", time_value(now)}});
-    return fs::ok_status();
+    return Status::OK();
   });
 }
 
@@ -642,7 +642,7 @@ void register_team_gifts(functions::Runtime& runtime) {
                                });
   runtime.triggers().on_create("teamGiftThanked", "orgs/{orgId}/teamGifts/{teamGiftId}/thankYou/{messageId}",
                                [gifts](const functions::TriggerEvent& e) {
-                                 if (e.params.at("messageId") != "message") return fs::ok_status();
+                                 if (e.params.at("messageId") != "message") return Status::OK();
                                  return gifts->thanked(e.params.at("orgId"), e.params.at("teamGiftId"));
                                });
   gifts->rearm_all();

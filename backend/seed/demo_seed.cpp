@@ -18,9 +18,9 @@ namespace {
 
 using fs::Value;
 
-backend::Result<fs::ResourcePath> path_of(const std::string& text) {
+Result<fs::ResourcePath> path_of(const std::string& text) {
   auto path = fs::ResourcePath::parse(text);
-  if (!path) return backend::Error{"documents", "demo document path " + text + " is malformed"};
+  if (!path) return Status{StatusCode::internal, "demo document path " + text + " is malformed"};
   return std::move(path.value());
 }
 
@@ -40,7 +40,7 @@ fs::Write merge(fs::ResourcePath path, fs::Map fields, std::vector<fs::FieldPath
 }
 
 // Records the layers as applied, in the commit that applies them.
-backend::Result<fs::Write> record_layers(const std::string& org_id, const std::vector<std::string>& names) {
+Result<fs::Write> record_layers(const std::string& org_id, const std::vector<std::string>& names) {
   auto path = path_of(seed_state_path(org_id));
   if (!path) return path.error();
   fs::Map applied;
@@ -53,13 +53,13 @@ backend::Result<fs::Write> record_layers(const std::string& org_id, const std::v
   return merge(std::move(path.value()), {{kAppliedLayers, Value::map(std::move(applied))}}, std::move(mask));
 }
 
-backend::Result<std::vector<fs::Write>> document_writes(const LayerContent& content) {
+Result<std::vector<fs::Write>> document_writes(const LayerContent& content) {
   std::vector<fs::Write> writes;
   for (const auto& doc : content.documents) {
     auto path = path_of(doc.path);
     if (!path) return path.error();
     auto fields = fs::fields_from_json(doc.fields);
-    if (!fields) return backend::Error{"documents", "demo document " + doc.path + " is malformed"};
+    if (!fields) return Status{StatusCode::internal, "demo document " + doc.path + " is malformed"};
     fs::Write w;
     w.kind = fs::Write::Kind::set;
     w.path = std::move(path.value());
@@ -72,11 +72,11 @@ backend::Result<std::vector<fs::Write>> document_writes(const LayerContent& cont
 
 // The path of a document that exists, or nullopt when it does not (a demo member deleted since
 // has no balance to credit and no wallet to set).
-backend::Result<std::optional<fs::ResourcePath>> existing_document(fs::DocumentStore& store, const std::string& text) {
+Result<std::optional<fs::ResourcePath>> existing_document(fs::DocumentStore& store, const std::string& text) {
   auto path = path_of(text);
   if (!path) return path.error();
   auto existing = store.get(path.value());
-  if (!existing) return backend::Error{"documents", existing.error().message};
+  if (!existing) return existing.error();
   if (!existing->document) return std::optional<fs::ResourcePath>{};
   return std::optional<fs::ResourcePath>{std::move(path.value())};
 }
@@ -89,7 +89,7 @@ fs::Write change_of(fs::ResourcePath path, fs::Map fields, std::vector<fs::Field
 }
 
 // Increments of documents that exist.
-backend::Result<std::vector<fs::Write>> increment_writes(fs::DocumentStore& store, const LayerContent& content) {
+Result<std::vector<fs::Write>> increment_writes(fs::DocumentStore& store, const LayerContent& content) {
   std::vector<fs::Write> writes;
   for (const auto& inc : content.increments) {
     auto path = existing_document(store, inc.path);
@@ -103,14 +103,14 @@ backend::Result<std::vector<fs::Write>> increment_writes(fs::DocumentStore& stor
 }
 
 // Fields set on documents that exist.
-backend::Result<std::vector<fs::Write>> field_set_writes(fs::DocumentStore& store, const LayerContent& content) {
+Result<std::vector<fs::Write>> field_set_writes(fs::DocumentStore& store, const LayerContent& content) {
   std::vector<fs::Write> writes;
   for (const auto& set : content.field_sets) {
     auto path = existing_document(store, set.path);
     if (!path) return path.error();
     if (!path.value()) continue;
     auto fields = fs::fields_from_json(nlohmann::json{{set.field, set.value}});
-    if (!fields) return backend::Error{"documents", "demo field " + set.field + " of " + set.path + " is malformed"};
+    if (!fields) return Status{StatusCode::internal, "demo field " + set.field + " of " + set.path + " is malformed"};
     writes.push_back(change_of(std::move(*path.value()), std::move(fields.value()), {fs::FieldPath({set.field})}));
   }
   return writes;
@@ -118,7 +118,7 @@ backend::Result<std::vector<fs::Write>> field_set_writes(fs::DocumentStore& stor
 
 // Creates the missing accounts. Each creation hashes its password with Argon2id (~150 ms), so a
 // few threads share the work; the account store hashes outside its lock.
-backend::Status create_accounts(auth::AccountStore& accounts, const std::vector<SeedAccount>& wanted,
+Status create_accounts(auth::AccountStore& accounts, const std::vector<SeedAccount>& wanted,
                                 const std::string& password, SeedReport& report) {
   std::vector<const SeedAccount*> missing;
   for (const auto& a : wanted) {
@@ -126,7 +126,7 @@ backend::Status create_accounts(auth::AccountStore& accounts, const std::vector<
   }
   std::atomic<size_t> next{0};
   std::mutex mutex;
-  std::optional<backend::Error> failure;
+  std::optional<Status> failure;
   auto work = [&] {
     for (size_t i = next++; i < missing.size(); i = next++) {
       const SeedAccount& a = *missing[i];
@@ -139,7 +139,7 @@ backend::Status create_accounts(auth::AccountStore& accounts, const std::vector<
       auto created = accounts.create(n);
       std::lock_guard lock(mutex);
       if (created) ++report.accounts_created;
-      else if (!failure) failure = backend::Error{"accounts", "cannot create demo account " + a.email + ": " + created.error().message};
+      else if (!failure) failure = created.error().with_context("cannot create demo account " + a.email);
     }
   };
   const size_t threads = std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 4);
@@ -148,14 +148,14 @@ backend::Status create_accounts(auth::AccountStore& accounts, const std::vector<
   work();
   for (auto& t : pool) t.join();
   if (failure) return *failure;
-  return backend::success();
+  return Status::OK();
 }
 
-backend::Status apply_layer(fs::DocumentStore& store, auth::AccountStore& accounts, const SeedOptions& options,
+Status apply_layer(fs::DocumentStore& store, auth::AccountStore& accounts, const SeedOptions& options,
                             const SeedLayer& layer, SeedReport& report) {
   const LayerContent content = layer.build({options.org_id, options.today});
   if (auto created = create_accounts(accounts, content.accounts, options.password, report); !created)
-    return created.error();
+    return created;
   auto writes = document_writes(content);
   if (!writes) return writes.error();
   const std::size_t documents = writes->size();
@@ -170,14 +170,14 @@ backend::Status apply_layer(fs::DocumentStore& store, auth::AccountStore& accoun
   writes->push_back(std::move(record.value()));
 
   auto committed = store.commit(writes.value());
-  if (!committed) return backend::Error{"documents", "layer " + layer.name + ": " + committed.error().message};
+  if (!committed) return committed.error().with_context("layer " + layer.name);
   report.documents_written += documents;
   report.layers_applied.push_back(layer.name);
-  return backend::success();
+  return Status::OK();
 }
 
 // Marks an organisation of the seed before layers as the seed's and records what it holds.
-backend::Status record_first_seed(fs::DocumentStore& store, const std::string& org_id) {
+Status record_first_seed(fs::DocumentStore& store, const std::string& org_id) {
   auto org_path = path_of("orgs/" + org_id);
   if (!org_path) return org_path.error();
   fs::Write mark = merge(std::move(org_path.value()), {{kDemoMarker, Value::boolean(true)}}, {fs::FieldPath({kDemoMarker})});
@@ -185,13 +185,13 @@ backend::Status record_first_seed(fs::DocumentStore& store, const std::string& o
   auto record = record_layers(org_id, layers_of_the_first_seed());
   if (!record) return record.error();
   auto committed = store.commit({std::move(mark), std::move(record.value())});
-  if (!committed) return backend::Error{"documents", "recording the first seed: " + committed.error().message};
-  return backend::success();
+  if (!committed) return committed.error().with_context("recording the first seed");
+  return Status::OK();
 }
 
 }  // namespace
 
-backend::Result<SeedReport> seed_demo_org(fs::DocumentStore& store, auth::AccountStore& accounts,
+Result<SeedReport> seed_demo_org(fs::DocumentStore& store, auth::AccountStore& accounts,
                                           const SeedOptions& options, std::span<const SeedLayer> layers) {
   SeedReport report;
   auto state = read_demo_state(store, options.org_id);
@@ -204,7 +204,7 @@ backend::Result<SeedReport> seed_demo_org(fs::DocumentStore& store, auth::Accoun
       if (!options.create_if_absent) return report;
       break;
     case DemoStatus::first_seed:
-      if (auto recorded = record_first_seed(store, options.org_id); !recorded) return recorded.error();
+      if (auto recorded = record_first_seed(store, options.org_id); !recorded) return recorded;
       report.first_seed_recorded = true;
       report.organisation_existed = true;
       break;
@@ -214,7 +214,7 @@ backend::Result<SeedReport> seed_demo_org(fs::DocumentStore& store, auth::Accoun
   }
   for (const SeedLayer& layer : layers) {
     if (state->applied.contains(layer.name)) continue;
-    if (auto applied = apply_layer(store, accounts, options, layer, report); !applied) return applied.error();
+    if (auto applied = apply_layer(store, accounts, options, layer, report); !applied) return applied;
   }
   // Building every layer costs a few milliseconds: a start with nothing to do skips it (the
   // start message then lists the accounts from the account store).
@@ -227,7 +227,7 @@ backend::Result<SeedReport> seed_demo_org(fs::DocumentStore& store, auth::Accoun
   return report;
 }
 
-backend::Result<SeedReport> seed_demo_org(fs::DocumentStore& store, auth::AccountStore& accounts,
+Result<SeedReport> seed_demo_org(fs::DocumentStore& store, auth::AccountStore& accounts,
                                           const SeedOptions& options) {
   return seed_demo_org(store, accounts, options, demo_layers());
 }

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "http/result.h"
+#include "core/result.h"
 #include "seed/demo_org.h"
 
 namespace kelvari::fs {
@@ -36,12 +36,12 @@ struct SeedReport {
   std::vector<std::string> lines;       // for the start message (no password)
 };
 
-// Error codes: "accounts" (an account could not be created), "documents" (a read or a commit
-// failed; the message names the layer).
-backend::Result<SeedReport> seed_demo_org(fs::DocumentStore& store, auth::AccountStore& accounts,
+// Failures keep the code of the store that refused (an account, a read or a commit of the
+// documents); the message names the account or the layer.
+Result<SeedReport> seed_demo_org(fs::DocumentStore& store, auth::AccountStore& accounts,
                                           const SeedOptions& options, std::span<const SeedLayer> layers);
 // With demo_layers().
-backend::Result<SeedReport> seed_demo_org(fs::DocumentStore& store, auth::AccountStore& accounts,
+Result<SeedReport> seed_demo_org(fs::DocumentStore& store, auth::AccountStore& accounts,
                                           const SeedOptions& options);
 
 }  // namespace kelvari::seed

@@ -23,9 +23,9 @@ void log_report(backend::Logger& log, const SeedOptions& options, const SeedRepo
 
 }  // namespace
 
-backend::Result<SeedReport> seed_demo_org(backend::ModuleContext& context, bool create_if_absent) {
+Result<SeedReport> seed_demo_org(backend::ModuleContext& context, bool create_if_absent) {
   if (!context.store || !context.accounts)
-    return backend::Error{"documents", "the stores are not open yet"};
+    return Status{StatusCode::failed_precondition, "the stores are not open yet"};
   SeedOptions options = seed_options_from_environment();
   options.create_if_absent = create_if_absent;
   auto report = seed_demo_org(*context.store, *context.accounts, options);

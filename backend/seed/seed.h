@@ -10,6 +10,6 @@ namespace kelvari::seed {
 
 // Options from the environment (KELVARI_DEMO_PASSWORD, today's date). `create_if_absent`: see
 // SeedOptions. The report's `lines` are meant for the start message.
-backend::Result<SeedReport> seed_demo_org(backend::ModuleContext& context, bool create_if_absent);
+Result<SeedReport> seed_demo_org(backend::ModuleContext& context, bool create_if_absent);
 
 }  // namespace kelvari::seed

@@ -17,17 +17,17 @@ bool is_string(const fs::Value* v, const std::string& text) {
   return v && v->type() == fs::Value::Type::string && v->as_string() == text;
 }
 
-backend::Result<std::optional<fs::Document>> read(fs::DocumentStore& store, const std::string& path) {
+Result<std::optional<fs::Document>> read(fs::DocumentStore& store, const std::string& path) {
   auto parsed = fs::ResourcePath::parse(path);
-  if (!parsed) return backend::Error{"documents", "invalid seed path " + path};
+  if (!parsed) return Status{StatusCode::internal, "invalid seed path " + path};
   auto got = store.get(parsed.value());
-  if (!got) return backend::Error{"documents", got.error().message};
+  if (!got) return got.error();
   return std::move(got->document);
 }
 
 // The seed of before layers wrote the organisation "Kelvari Démo" with the roster's first
 // person (the administrator) as a profile at their demo uid.
-backend::Result<bool> written_by_first_seed(fs::DocumentStore& store, const std::string& org_id,
+Result<bool> written_by_first_seed(fs::DocumentStore& store, const std::string& org_id,
                                             const fs::Document& organisation) {
   if (!is_string(top_field(organisation, "name"), "Kelvari Démo")) return false;
   const DemoPerson& admin = demo_people().front();
@@ -40,7 +40,7 @@ backend::Result<bool> written_by_first_seed(fs::DocumentStore& store, const std:
 
 std::string seed_state_path(const std::string& org_id) { return "orgs/" + org_id + "/_seed/state"; }
 
-backend::Result<DemoState> read_demo_state(fs::DocumentStore& store, const std::string& org_id) {
+Result<DemoState> read_demo_state(fs::DocumentStore& store, const std::string& org_id) {
   DemoState state;
   auto organisation = read(store, "orgs/" + org_id);
   if (!organisation) return organisation.error();

@@ -11,7 +11,7 @@
 #include <set>
 #include <string>
 
-#include "http/result.h"
+#include "core/result.h"
 
 namespace kelvari::fs {
 class DocumentStore;
@@ -36,6 +36,6 @@ struct DemoState {
   std::set<std::string> applied;  // layer names
 };
 
-backend::Result<DemoState> read_demo_state(fs::DocumentStore& store, const std::string& org_id);
+Result<DemoState> read_demo_state(fs::DocumentStore& store, const std::string& org_id);
 
 }  // namespace kelvari::seed

@@ -7,7 +7,7 @@ namespace kelvari::backend {
 
 Status register_storage_routes(http::Router& router, ModuleContext& context) {
   auto objects = storage::ObjectStore::open(context.settings.data_dir);
-  if (!objects.ok()) return Error{objects.error().code, "storage: " + objects.error().message};
+  if (!objects.ok()) return objects.error().with_context("storage");
   context.services.put<storage::ObjectStore>(objects.value());
   storage::StorageLimits limits;
   limits.bucket = context.settings.storage_bucket;
@@ -19,7 +19,7 @@ Status register_storage_routes(http::Router& router, ModuleContext& context) {
   router.add_prefix("*", "/v0/b/", [service](const std::shared_ptr<http::Exchange>& ex) {
     ex->respond(service->handle(ex->request()));
   }, options);
-  return success();
+  return Status::OK();
 }
 
 }  // namespace kelvari::backend

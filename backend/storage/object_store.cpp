@@ -16,9 +16,6 @@
 namespace kelvari::storage {
 
 namespace stdfs = std::filesystem;
-using backend::Error;
-using backend::Result;
-using backend::Status;
 
 namespace {
 
@@ -184,13 +181,13 @@ Result<std::shared_ptr<ObjectStore>> ObjectStore::open(const stdfs::path& data_d
   std::error_code ec;
   stdfs::path objects = data_dir / "objects";
   stdfs::create_directories(objects, ec);
-  if (ec) return Error{"io", "cannot create " + objects.string() + ": " + ec.message()};
+  if (ec) return Status{StatusCode::internal, "cannot create " + objects.string() + ": " + ec.message()};
   sqlite3* db = nullptr;
   std::string file = (data_dir / "storage.sqlite").string();
   if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr) != SQLITE_OK) {
     std::string msg = db ? sqlite3_errmsg(db) : "out of memory";
     sqlite3_close(db);
-    return Error{"io", "cannot open " + file + ": " + msg};
+    return Status{StatusCode::internal, "cannot open " + file + ": " + msg};
   }
   sqlite3_busy_timeout(db, 5000);
   bool ok = exec(db, "PRAGMA journal_mode=WAL") && exec(db, "PRAGMA synchronous=FULL") &&
@@ -205,7 +202,7 @@ Result<std::shared_ptr<ObjectStore>> ObjectStore::open(const stdfs::path& data_d
   if (!ok) {
     std::string msg = sqlite3_errmsg(db);
     sqlite3_close(db);
-    return Error{"io", "cannot prepare " + file + ": " + msg};
+    return Status{StatusCode::internal, "cannot prepare " + file + ": " + msg};
   }
   // Staged parts of uploads cut short by a previous stop: their sessions did not survive it.
   for (const auto& entry : stdfs::directory_iterator(objects, ec))
@@ -251,16 +248,16 @@ Result<ObjectMetadata> ObjectStore::commit_object(ObjectMetadata m, const stdfs:
   if (!apply_patch(m, patch, error)) {
     std::error_code ec;
     stdfs::remove(staged, ec);
-    return Error{"invalid_argument", error};
+    return Status{StatusCode::invalid_argument, error};
   }
-  if (!digest_file(staged, m.md5_base64, m.size)) return Error{"io", "cannot read the uploaded data"};
+  if (!digest_file(staged, m.md5_base64, m.size)) return Status{StatusCode::internal, "cannot read the uploaded data"};
 
   std::string file = random_uuid();
   std::error_code ec;
   stdfs::rename(staged, objects_dir_ / file, ec);
   if (ec) {
     stdfs::remove(staged, ec);
-    return Error{"io", "cannot store the object"};
+    return Status{StatusCode::internal, "cannot store the object"};
   }
   nlohmann::json custom = nlohmann::json::object();
   for (const auto& [k, v] : m.custom) custom[k] = v;
@@ -273,7 +270,7 @@ Result<ObjectMetadata> ObjectStore::commit_object(ObjectMetadata m, const stdfs:
   s.bind(15, custom.dump()).bind(16, m.download_tokens).bind(17, m.owner_uid);
   if (s.step() != SQLITE_DONE) {
     stdfs::remove(objects_dir_ / file, ec);
-    return Error{"io", std::string("cannot record the object: ") + sqlite3_errmsg(db_)};
+    return Status{StatusCode::internal, std::string("cannot record the object: ") + sqlite3_errmsg(db_)};
   }
   // The old contents go only once the new row is durable.
   if (existing && !old_file.empty()) stdfs::remove(objects_dir_ / old_file, ec);
@@ -299,7 +296,7 @@ Result<ObjectMetadata> ObjectStore::put_bytes(const std::string& bucket, const s
     if (!out) {
       std::error_code ec;
       stdfs::remove(staged, ec);
-      return Error{"io", "cannot write the uploaded data"};
+      return Status{StatusCode::internal, "cannot write the uploaded data"};
     }
   }
   return put_file(bucket, name, staged, patch, owner_uid);
@@ -314,10 +311,10 @@ Result<std::string> ObjectStore::read(const std::string& bucket, const std::stri
   std::string file;
   {
     std::lock_guard lock(mutex_);
-    if (!load(bucket, name, &file)) return Error{"not_found", "No such object: " + bucket + "/" + name};
+    if (!load(bucket, name, &file)) return Status{StatusCode::not_found, "No such object: " + bucket + "/" + name};
   }
   std::ifstream in(objects_dir_ / file, std::ios::binary);
-  if (!in) return Error{"io", "object contents are missing"};
+  if (!in) return Status{StatusCode::internal, "object contents are missing"};
   std::ostringstream buf;
   buf << in.rdbuf();
   return buf.str();
@@ -326,9 +323,9 @@ Result<std::string> ObjectStore::read(const std::string& bucket, const std::stri
 Result<ObjectMetadata> ObjectStore::update_metadata(const std::string& bucket, const std::string& name, const MetadataPatch& patch) {
   std::lock_guard lock(mutex_);
   auto m = load(bucket, name, nullptr);
-  if (!m) return Error{"not_found", "No such object: " + bucket + "/" + name};
+  if (!m) return Status{StatusCode::not_found, "No such object: " + bucket + "/" + name};
   std::string error;
-  if (!apply_patch(*m, patch, error)) return Error{"invalid_argument", error};
+  if (!apply_patch(*m, patch, error)) return Status{StatusCode::invalid_argument, error};
   m->metageneration += 1;
   m->updated_us = now_us();
   nlohmann::json custom = nlohmann::json::object();
@@ -340,7 +337,7 @@ Result<ObjectMetadata> ObjectStore::update_metadata(const std::string& bucket, c
   s.bind(1, bucket).bind(2, name).bind(3, m->metageneration).bind(4, m->updated_us).bind(5, m->content_type);
   s.bind(6, m->cache_control).bind(7, m->content_disposition).bind(8, m->content_encoding).bind(9, m->content_language);
   s.bind(10, custom.dump());
-  if (s.step() != SQLITE_DONE) return Error{"io", std::string("cannot update metadata: ") + sqlite3_errmsg(db_)};
+  if (s.step() != SQLITE_DONE) return Status{StatusCode::internal, std::string("cannot update metadata: ") + sqlite3_errmsg(db_)};
   return *m;
 }
 
@@ -348,14 +345,14 @@ Status ObjectStore::remove(const std::string& bucket, const std::string& name) {
   std::string file;
   {
     std::lock_guard lock(mutex_);
-    if (!load(bucket, name, &file)) return Error{"not_found", "No such object: " + bucket + "/" + name};
+    if (!load(bucket, name, &file)) return Status{StatusCode::not_found, "No such object: " + bucket + "/" + name};
     Statement s(db_, "DELETE FROM objects WHERE bucket = ?1 AND name = ?2");
     s.bind(1, bucket).bind(2, name);
-    if (s.step() != SQLITE_DONE) return Error{"io", std::string("cannot delete: ") + sqlite3_errmsg(db_)};
+    if (s.step() != SQLITE_DONE) return Status{StatusCode::internal, std::string("cannot delete: ") + sqlite3_errmsg(db_)};
   }
   std::error_code ec;
   stdfs::remove(objects_dir_ / file, ec);
-  return backend::success();
+  return Status::OK();
 }
 
 Status ObjectStore::remove_prefix(const std::string& bucket, const std::string& prefix) {
@@ -369,9 +366,9 @@ Status ObjectStore::remove_prefix(const std::string& bucket, const std::string& 
   }
   for (const auto& [b, n] : victims) {
     Status st = remove(b, n);
-    if (!st.ok() && st.error().code != "not_found") return st;
+    if (!st.ok() && st.code() != StatusCode::not_found) return st;
   }
-  return backend::success();
+  return Status::OK();
 }
 
 ListResult ObjectStore::list(const std::string& bucket, const std::string& prefix, const std::string& delimiter,

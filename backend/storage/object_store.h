@@ -13,7 +13,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "http/result.h"
+#include "core/result.h"
 
 struct sqlite3;
 
@@ -54,7 +54,7 @@ struct ListResult {
 
 class ObjectStore {
  public:
-  static backend::Result<std::shared_ptr<ObjectStore>> open(const std::filesystem::path& data_dir);
+  static Result<std::shared_ptr<ObjectStore>> open(const std::filesystem::path& data_dir);
   ~ObjectStore();
   ObjectStore(const ObjectStore&) = delete;
   ObjectStore& operator=(const ObjectStore&) = delete;
@@ -62,23 +62,23 @@ class ObjectStore {
   // Stores the contents of `source` (a file this store may take over: it is moved into place)
   // as the object, replacing an existing one (which keeps its download token). Returns the new
   // metadata.
-  backend::Result<ObjectMetadata> put_file(const std::string& bucket, const std::string& name,
+  Result<ObjectMetadata> put_file(const std::string& bucket, const std::string& name,
                                            const std::filesystem::path& source, const MetadataPatch& patch,
                                            const std::string& owner_uid);
-  backend::Result<ObjectMetadata> put_bytes(const std::string& bucket, const std::string& name, std::string_view bytes,
+  Result<ObjectMetadata> put_bytes(const std::string& bucket, const std::string& name, std::string_view bytes,
                                             const MetadataPatch& patch, const std::string& owner_uid);
   std::optional<ObjectMetadata> metadata(const std::string& bucket, const std::string& name) const;
   // The contents; "not_found" when the object is missing.
-  backend::Result<std::string> read(const std::string& bucket, const std::string& name) const;
-  backend::Result<ObjectMetadata> update_metadata(const std::string& bucket, const std::string& name,
+  Result<std::string> read(const std::string& bucket, const std::string& name) const;
+  Result<ObjectMetadata> update_metadata(const std::string& bucket, const std::string& name,
                                                   const MetadataPatch& patch);
   // "not_found" when the object is missing.
-  backend::Status remove(const std::string& bucket, const std::string& name);
+  Status remove(const std::string& bucket, const std::string& name);
   // Names under `prefix`; with a delimiter, deeper names fold into prefixes.
   ListResult list(const std::string& bucket, const std::string& prefix, const std::string& delimiter,
                   const std::string& page_token, int max_results) const;
   // Every object whose name starts with `prefix` (e.g. a member's folder when the account goes).
-  backend::Status remove_prefix(const std::string& bucket_or_empty, const std::string& prefix);
+  Status remove_prefix(const std::string& bucket_or_empty, const std::string& prefix);
 
   // Bytes of every object `owner_uid` uploaded (its quota's use).
   std::int64_t bytes_owned_by(const std::string& owner_uid) const;
@@ -88,7 +88,7 @@ class ObjectStore {
 
  private:
   ObjectStore(sqlite3* db, std::filesystem::path objects_dir);
-  backend::Result<ObjectMetadata> commit_object(ObjectMetadata m, const std::filesystem::path& staged, const MetadataPatch& patch);
+  Result<ObjectMetadata> commit_object(ObjectMetadata m, const std::filesystem::path& staged, const MetadataPatch& patch);
   std::optional<ObjectMetadata> load(const std::string& bucket, const std::string& name, std::string* file) const;
 
   mutable std::mutex mutex_;

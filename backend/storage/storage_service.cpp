@@ -215,7 +215,7 @@ http::Response StorageService::handle(const http::Request& r) {
   auto caller = tokens_->verify_request(r);
   if (caller.ok()) {
     who = rules::Principal::user(caller->uid, caller->org_id, caller->email, caller->claims);
-  } else if (caller.error().code != "MISSING_TOKEN") {
+  } else if (caller.error().reason() != "MISSING_TOKEN") {
     return storage_error(401, "Jeton d'identification invalide ou expiré.");
   }
 
@@ -304,7 +304,7 @@ http::Response StorageService::upload(const Target& t, const http::Request& r, c
   if (auto full = over_quota(who.uid, t.bucket, name, static_cast<std::int64_t>(data.size()))) return *full;
   auto stored = objects_->put_bytes(t.bucket, name, data, patch, who.uid);
   if (!stored.ok())
-    return storage_error(stored.error().code == "invalid_argument" ? 400 : 500, stored.error().message);
+    return storage_error(http_status(stored.error().code()), stored.error().message());
   return json_response(200, metadata_to_json(stored.value()));
 }
 
@@ -371,7 +371,7 @@ http::Response StorageService::continue_upload(const Target&, const http::Reques
     return storage_error(400, *refusal);
   }
   auto stored = objects_->put_file(done.bucket, done.name, done.staged, done.patch, done.owner_uid);
-  if (!stored.ok()) return storage_error(stored.error().code == "invalid_argument" ? 400 : 500, stored.error().message);
+  if (!stored.ok()) return storage_error(http_status(stored.error().code()), stored.error().message());
   http::Response resp = json_response(200, metadata_to_json(stored.value()));
   resp.headers.set("X-Goog-Upload-Status", "final");
   resp.headers.set("X-Goog-Upload-Size-Received", std::to_string(done.received));
@@ -388,7 +388,7 @@ http::Response StorageService::get(const Target& t, const http::Request& r, cons
     if (!m) return storage_error(404, "Not Found");
     if (!token_matches(m->download_tokens, *token)) return storage_error(403, "Jeton de téléchargement invalide.");
     auto bytes = objects_->read(t.bucket, name);
-    if (!bytes.ok()) return storage_error(bytes.error().code == "not_found" ? 404 : 500, bytes.error().message);
+    if (!bytes.ok()) return storage_error(http_status(bytes.error().code()), bytes.error().message());
     return media(*m, std::move(bytes.value()), r);
   }
   if (!allowed(who, Operation::get, name)) return storage_error(who.signed_in() ? 403 : 401, "Permission refusée pour " + name + ".");
@@ -396,7 +396,7 @@ http::Response StorageService::get(const Target& t, const http::Request& r, cons
   if (!m) return storage_error(404, "Not Found");
   if (!want_media) return json_response(200, metadata_to_json(*m));
   auto bytes = objects_->read(t.bucket, name);
-  if (!bytes.ok()) return storage_error(bytes.error().code == "not_found" ? 404 : 500, bytes.error().message);
+  if (!bytes.ok()) return storage_error(http_status(bytes.error().code()), bytes.error().message());
   return media(*m, std::move(bytes.value()), r);
 }
 
@@ -413,14 +413,13 @@ http::Response StorageService::patch(const Target& t, const http::Request& r, co
   if (!current) return storage_error(404, "Not Found");
   if (new_type) {
     auto bytes = objects_->read(t.bucket, *t.name);
-    if (!bytes.ok()) return storage_error(500, bytes.error().message);
+    if (!bytes.ok()) return storage_error(500, bytes.error().message());
     if (auto refusal = content_type_refusal(type, std::string_view(bytes.value()).substr(0, kSniffBytes)))
       return storage_error(400, *refusal);
   }
   auto updated = objects_->update_metadata(t.bucket, *t.name, fields);
   if (!updated.ok()) {
-    const auto& code = updated.error().code;
-    return storage_error(code == "not_found" ? 404 : code == "invalid_argument" ? 400 : 500, updated.error().message);
+    return storage_error(http_status(updated.error().code()), updated.error().message());
   }
   return json_response(200, metadata_to_json(updated.value()));
 }
@@ -428,7 +427,7 @@ http::Response StorageService::patch(const Target& t, const http::Request& r, co
 http::Response StorageService::remove(const Target& t, const rules::Principal& who) {
   if (!allowed(who, Operation::remove, *t.name)) return storage_error(who.signed_in() ? 403 : 401, "Permission refusée pour " + *t.name + ".");
   auto removed = objects_->remove(t.bucket, *t.name);
-  if (!removed.ok()) return storage_error(removed.error().code == "not_found" ? 404 : 500, removed.error().message);
+  if (!removed.ok()) return storage_error(http_status(removed.code()), removed.message());
   http::Response resp;
   resp.status = 204;
   return resp;

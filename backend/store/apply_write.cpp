@@ -38,10 +38,10 @@ bool contains(const Array& a, const Value& v) {
   return false;
 }
 
-Error precondition_failure(const Precondition& p, const std::optional<Document>& doc, const ResourcePath& path) {
+Status precondition_failure(const Precondition& p, const std::optional<Document>& doc, const ResourcePath& path) {
   if (p.kind == Precondition::Kind::exists)
-    return p.exists ? Error{StatusCode::not_found, "No document to update: " + path.str()}
-                    : Error{StatusCode::already_exists, "Document already exists: " + path.str()};
+    return p.exists ? Status{StatusCode::not_found, "No document to update: " + path.str()}
+                    : Status{StatusCode::already_exists, "Document already exists: " + path.str()};
   if (!doc) return {StatusCode::failed_precondition, "Document to update does not exist: " + path.str()};
   return {StatusCode::failed_precondition, "The document " + path.str() + " was updated at " +
                                                format_rfc3339(doc->update_time) + ", not at the required " +
@@ -72,7 +72,7 @@ Status validate_write(const Write& w) {
                          t.kind == FieldTransform::Kind::minimum;
     if (numeric && !t.operand.is_number()) return invalid_argument("Numeric transforms need a number: " + t.field.canonical());
   }
-  return ok_status();
+  return Status::OK();
 }
 
 std::pair<Value, Value> apply_transform(const FieldTransform& t, const Value* current, Timestamp commit_time) {

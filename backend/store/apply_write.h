@@ -5,7 +5,7 @@
 #include <optional>
 
 #include "../core/document.h"
-#include "../core/result.h"
+#include "core/result.h"
 
 namespace kelvari::fs {
 

@@ -112,7 +112,7 @@ struct DocumentStore::Impl {
   static Result<Document> row_to_document(const sql::Statement& s) {
     auto path = ResourcePath::parse(s.column_text(0));
     auto fields = decode_fields(s.column_blob_view(1));
-    if (!path || !fields) return Error{StatusCode::data_loss, "Stored document is damaged: " + s.column_text(0)};
+    if (!path || !fields) return Status{StatusCode::data_loss, "Stored document is damaged: " + s.column_text(0)};
     return Document{std::move(path).value(), std::move(*fields), Timestamp::from_micros(s.column_int(2)),
                     Timestamp::from_micros(s.column_int(3))};
   }
@@ -135,7 +135,7 @@ struct DocumentStore::Impl {
     auto it = transactions.find(*options.transaction);
     if (it == transactions.end() || it->second.expires < std::chrono::steady_clock::now()) {
       if (it != transactions.end()) transactions.erase(it);
-      return Error{StatusCode::aborted, "The transaction has expired or is unknown"};
+      return Status{StatusCode::aborted, "The transaction has expired or is unknown"};
     }
     return &it->second;
   }
@@ -197,7 +197,7 @@ Status DocumentStore::Impl::write_document(const std::string& path, const std::o
     (*s)->bind(1, collection_id).bind(2, e.field).bind(3, int64_t{e.kind}).bind_blob(4, e.key).bind(5, parent).bind(6, path);
     if (auto r = (*s)->run(); !r) return r;
   }
-  return ok_status();
+  return Status::OK();
 }
 
 Status DocumentStore::Impl::record_change(int64_t seq, int64_t commit_us, const std::string& path, bool deleted) {
@@ -237,7 +237,7 @@ class SqlTransaction {
 Result<CommitResult> DocumentStore::Impl::commit(const std::vector<Write>& writes,
                                                  const std::optional<TransactionId>& transaction) {
   for (const auto& w : writes)
-    if (auto v = validate_write(w); !v) return v.error();
+    if (auto v = validate_write(w); !v) return v;
 
   std::optional<TransactionState> txn;
   if (transaction) {
@@ -250,7 +250,7 @@ Result<CommitResult> DocumentStore::Impl::commit(const std::vector<Write>& write
   }
 
   SqlTransaction sql_txn(db);
-  if (auto r = sql_txn.begin(); !r) return r.error();
+  if (auto r = sql_txn.begin(); !r) return r;
 
   if (txn) {
     for (const auto& [path, version] : txn->reads) {
@@ -258,7 +258,7 @@ Result<CommitResult> DocumentStore::Impl::commit(const std::vector<Write>& write
       if (!doc) return doc.error();
       const int64_t now_version = *doc ? (*doc)->update_time.to_micros() : kMissing;
       if (now_version != version)
-        return Error{StatusCode::aborted, "Transaction aborted: " + path + " changed since it was read"};
+        return Status{StatusCode::aborted, "Transaction aborted: " + path + " changed since it was read"};
     }
   }
 
@@ -298,8 +298,8 @@ Result<CommitResult> DocumentStore::Impl::commit(const std::vector<Write>& write
     batch->sequence = last_seq + 1;
     for (const auto& change : batch->changes) {
       const std::string key = change.path.str();
-      if (auto r = write_document(key, change.before, change.after); !r) return r.error();
-      if (auto r = record_change(batch->sequence, commit_us, key, !change.after); !r) return r.error();
+      if (auto r = write_document(key, change.before, change.after); !r) return r;
+      if (auto r = record_change(batch->sequence, commit_us, key, !change.after); !r) return r;
     }
     int64_t new_log_start = log_start;
     if (batch->sequence - log_start > 2 * kChangeLogCommits) {
@@ -307,15 +307,15 @@ Result<CommitResult> DocumentStore::Impl::commit(const std::vector<Write>& write
       auto s = statement("DELETE FROM changes WHERE seq <= ?");
       if (!s) return s.error();
       (*s)->bind(1, new_log_start);
-      if (auto r = (*s)->run(); !r) return r.error();
-      if (auto r = write_meta("log_start", new_log_start); !r) return r.error();
+      if (auto r = (*s)->run(); !r) return r;
+      if (auto r = write_meta("log_start", new_log_start); !r) return r;
     }
-    if (auto r = sql_txn.commit(); !r) return r.error();
+    if (auto r = sql_txn.commit(); !r) return r;
     last_seq = batch->sequence;
     log_start = new_log_start;
     result.sequence = batch->sequence;
   } else if (auto r = sql_txn.commit(); !r) {
-    return r.error();
+    return r;
   }
   last_commit_us = commit_us;
   if (!batch->changes.empty()) hub->publish(std::move(batch));
@@ -341,12 +341,12 @@ Result<std::unique_ptr<DocumentStore>> DocumentStore::open(const std::filesystem
     auto row = mode->step();
     if (!row) return row.error();
     if (!*row || mode->column_text(0) != "wal")
-      return Error{StatusCode::internal, "Cannot switch " + file.string() + " to write-ahead logging"};
+      return Status{StatusCode::internal, "Cannot switch " + file.string() + " to write-ahead logging"};
   }
   const std::string pragmas = std::string("PRAGMA synchronous=") + (options.synchronous_full ? "FULL" : "NORMAL") +
                               "; PRAGMA cache_size=-65536; PRAGMA temp_store=MEMORY;";
-  if (auto r = impl->db.exec(pragmas); !r) return r.error();
-  if (auto r = impl->db.exec(kSchema); !r) return r.error();
+  if (auto r = impl->db.exec(pragmas); !r) return r;
+  if (auto r = impl->db.exec(kSchema); !r) return r;
   // The newest change-log rows are never trimmed, so they carry the last sequence and time;
   // keeping them out of a separate row saves a page write per commit.
   {
@@ -387,7 +387,7 @@ Result<BatchGetResult> DocumentStore::batch_get(const std::vector<ResourcePath>&
   auto txn = impl_->transaction_for(options);
   if (!txn) return txn.error();
   // One SQLite read transaction, so all documents come from the same state.
-  if (auto r = impl_->db.exec("BEGIN"); !r) return r.error();
+  if (auto r = impl_->db.exec("BEGIN"); !r) return r;
   BatchGetResult out;
   for (const auto& p : paths) {
     auto doc = impl_->load(p.str());
@@ -423,7 +423,7 @@ Result<TransactionId> DocumentStore::begin_transaction(TransactionMode mode) {
 Status DocumentStore::rollback(const TransactionId& transaction) {
   std::lock_guard lock(impl_->mutex);
   if (impl_->transactions.erase(transaction) == 0) return invalid_argument("Unknown transaction");
-  return ok_status();
+  return Status::OK();
 }
 
 Subscription DocumentStore::subscribe(ChangeListener listener) {
@@ -451,7 +451,7 @@ ReadStamp DocumentStore::read_stamp() {
 Result<std::vector<ChangeRecord>> DocumentStore::changes_since(int64_t sequence) {
   std::lock_guard lock(impl_->mutex);
   if (sequence < impl_->log_start)
-    return Error{StatusCode::failed_precondition, "The change log no longer reaches back to that point"};
+    return Status{StatusCode::failed_precondition, "The change log no longer reaches back to that point"};
   auto s = impl_->statement("SELECT seq, commit_us, path, deleted FROM changes WHERE seq > ? ORDER BY seq");
   if (!s) return s.error();
   (*s)->bind(1, sequence);
@@ -461,7 +461,7 @@ Result<std::vector<ChangeRecord>> DocumentStore::changes_since(int64_t sequence)
     if (!row) return row.error();
     if (!*row) break;
     auto path = ResourcePath::parse((*s)->column_text(2));
-    if (!path) return Error{StatusCode::data_loss, "Damaged change log entry"};
+    if (!path) return Status{StatusCode::data_loss, "Damaged change log entry"};
     out.push_back({(*s)->column_int(0), Timestamp::from_micros((*s)->column_int(1)), std::move(path).value(),
                    (*s)->column_int(3) != 0});
   }
@@ -577,7 +577,7 @@ std::string DocumentStore::explain_scan(const CollectionScope& scope, const Inde
   const ScanPlan plan = plan_scan(scope, lookup);
   std::lock_guard lock(impl_->mutex);
   auto s = impl_->db.prepare("EXPLAIN QUERY PLAN " + plan.sql);
-  if (!s) return "error: " + s.error().message;
+  if (!s) return "error: " + s.error().message();
   bind_plan(*s, plan);
   std::string out;
   while (true) {

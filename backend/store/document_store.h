@@ -17,7 +17,7 @@
 #include "../core/document.h"
 #include "../core/field_path.h"
 #include "../core/resource_name.h"
-#include "../core/result.h"
+#include "core/result.h"
 #include "../core/value.h"
 
 namespace kelvari::fs {

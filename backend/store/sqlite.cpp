@@ -38,7 +38,7 @@ Result<bool> Statement::step() {
   const int rc = sqlite3_step(stmt_);
   if (rc == SQLITE_ROW) return true;
   if (rc == SQLITE_DONE) return false;
-  return Error{rc == SQLITE_CORRUPT || rc == SQLITE_NOTADB ? StatusCode::data_loss : StatusCode::internal,
+  return Status{rc == SQLITE_CORRUPT || rc == SQLITE_NOTADB ? StatusCode::data_loss : StatusCode::internal,
                std::string("Storage error: ") + sqlite3_errmsg(db_)};
 }
 
@@ -46,7 +46,7 @@ Status Statement::run() {
   while (true) {
     auto r = step();
     if (!r) return r.error();
-    if (!*r) return ok_status();
+    if (!*r) return Status::OK();
   }
 }
 
@@ -73,7 +73,7 @@ Result<Connection> Connection::open(const std::filesystem::path& file) {
   const int rc = sqlite3_open_v2(file.c_str(), &c.db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
                                  nullptr);
   if (rc != SQLITE_OK) {
-    Error e{StatusCode::internal, "Cannot open " + file.string() + ": " + (c.db_ ? sqlite3_errmsg(c.db_) : "out of memory")};
+    Status e{StatusCode::internal, "Cannot open " + file.string() + ": " + (c.db_ ? sqlite3_errmsg(c.db_) : "out of memory")};
     return e;
   }
   sqlite3_extended_result_codes(c.db_, 0);
@@ -91,9 +91,9 @@ Connection& Connection::operator=(Connection&& o) noexcept {
 
 Connection::~Connection() { sqlite3_close_v2(db_); }
 
-Error Connection::last_error(std::string_view what) const {
+Status Connection::last_error(std::string_view what) const {
   const int rc = sqlite3_errcode(db_);
-  return Error{rc == SQLITE_CORRUPT || rc == SQLITE_NOTADB ? StatusCode::data_loss : StatusCode::internal,
+  return Status{rc == SQLITE_CORRUPT || rc == SQLITE_NOTADB ? StatusCode::data_loss : StatusCode::internal,
                std::string(what) + ": " + sqlite3_errmsg(db_)};
 }
 
@@ -101,11 +101,11 @@ Status Connection::exec(std::string_view sql) {
   std::string s(sql);
   char* msg = nullptr;
   if (sqlite3_exec(db_, s.c_str(), nullptr, nullptr, &msg) != SQLITE_OK) {
-    Error e = last_error("Storage error");
+    Status e = last_error("Storage error");
     sqlite3_free(msg);
     return e;
   }
-  return ok_status();
+  return Status::OK();
 }
 
 Result<Statement> Connection::prepare(std::string_view sql) {

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "../core/result.h"
+#include "core/result.h"
 
 namespace kelvari::fs::sql {
 
@@ -57,7 +57,7 @@ class Connection {
   // For fixed statements without parameters (schema, pragmas, BEGIN/COMMIT).
   Status exec(std::string_view sql);
   Result<Statement> prepare(std::string_view sql);
-  Error last_error(std::string_view what) const;
+  Status last_error(std::string_view what) const;
 
  private:
   sqlite3* db_ = nullptr;

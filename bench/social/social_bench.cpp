@@ -160,7 +160,7 @@ RebuildFigures rebuild(int people, int weeks, int runs) {
     const auto start = Clock::now();
     auto written = logic::rebuild_monthly_leaderboard(b.admin(), "o1", month);
     times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
-    if (!written.ok()) std::fprintf(stderr, "rebuild failed: %s\n", written.error().message.c_str());
+    if (!written.ok()) std::fprintf(stderr, "rebuild failed: %s\n", written.error().message().c_str());
     peak = std::max(peak, rss_kb());
   }
   f.median_ms = median(times);

@@ -35,7 +35,7 @@ class TempDir {
 
 std::unique_ptr<Backend> start(const stdfs::path& data, std::optional<stdfs::path> web = {}) {
   auto backend = Backend::start({.data_dir = data, .port = 0, .web_dir = web, .seed_if_empty = false, .threads = 2});
-  EXPECT_TRUE(backend.ok()) << (backend.ok() ? "" : backend.error().message);
+  EXPECT_TRUE(backend.ok()) << (backend.ok() ? "" : backend.error().message());
   return backend.ok() ? std::move(backend.value()) : nullptr;
 }
 
@@ -110,17 +110,17 @@ TEST(BackendTest, UnusableSettingsAreClearErrors) {
   std::ofstream(dir.path() / "a-file") << "x";
   auto not_a_folder = Backend::start({.data_dir = dir.path() / "a-file", .seed_if_empty = false});
   ASSERT_FALSE(not_a_folder.ok());
-  EXPECT_EQ(not_a_folder.error().code, "data_dir");
+  EXPECT_EQ(not_a_folder.error().code(), StatusCode::failed_precondition);
 
   auto no_web = Backend::start({.data_dir = dir.path() / "d1", .web_dir = dir.path() / "missing", .seed_if_empty = false});
   ASSERT_FALSE(no_web.ok());
-  EXPECT_EQ(no_web.error().code, "web_dir");
+  EXPECT_EQ(no_web.error().code(), StatusCode::not_found);
 
   auto first = start(dir.path() / "d2");
   ASSERT_TRUE(first);
   auto taken = Backend::start({.data_dir = dir.path() / "d3", .port = first->port(), .seed_if_empty = false});
   ASSERT_FALSE(taken.ok());
-  EXPECT_EQ(taken.error().code, "bind");
+  EXPECT_EQ(taken.error().code(), StatusCode::unavailable);
 
   // A module that cannot open its store stops the start with the reason (no exception).
   const stdfs::path no_objects = dir.path() / "d4";
@@ -128,8 +128,8 @@ TEST(BackendTest, UnusableSettingsAreClearErrors) {
   std::ofstream(no_objects / "objects") << "x";  // where the stored files' folder belongs
   auto broken = Backend::start({.data_dir = no_objects, .seed_if_empty = false});
   ASSERT_FALSE(broken.ok());
-  EXPECT_EQ(broken.error().code, "io");
-  EXPECT_NE(broken.error().message.find("storage"), std::string::npos) << broken.error().message;
+  EXPECT_EQ(broken.error().code(), StatusCode::internal);
+  EXPECT_NE(broken.error().message().find("storage"), std::string::npos) << broken.error().message();
 }
 
 TEST(BackendTest, SandboxSettingIsAnnounced) {

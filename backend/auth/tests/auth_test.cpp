@@ -123,7 +123,7 @@ TEST(AuthEndpointsTest, LifecycleSignInLookupRefreshUpdateDelete) {
   AuthServer server;
   auto created = server.accounts().create(
       {.email = "ann@example.test", .password = "secret-1", .uid = "ann", .claims = {{"orgId", "org-a"}}, .display_name = "Ann"});
-  ASSERT_TRUE(created.ok()) << created.error().message;
+  ASSERT_TRUE(created.ok()) << created.error().message();
 
   auto [status, signed_in] = server.sign_in("ann@example.test", "secret-1");
   ASSERT_EQ(status, 200) << signed_in.dump();
@@ -231,7 +231,7 @@ TEST(AuthEndpointsTest, ADeletedUidsTokenStaysDeadAfterTheUidIsReused) {
   ASSERT_TRUE(server.accounts().create({.email = "other@example.test", .password = "secret-2", .uid = "u1"}).ok());
   auto verified = server.verifier().verify(old_token);
   ASSERT_FALSE(verified.ok());
-  EXPECT_EQ(verified.error().code, "TOKEN_EXPIRED");
+  EXPECT_EQ(verified.error().reason(), "TOKEN_EXPIRED");
   EXPECT_EQ(error_message(server.call("accounts:lookup", {{"idToken", old_token}}).second), "TOKEN_EXPIRED");
   auto fresh = server.sign_in("other@example.test", "secret-2").second;
   EXPECT_EQ(server.call("accounts:lookup", {{"idToken", fresh["idToken"]}}).first, 200);
@@ -316,12 +316,12 @@ TEST(TokenVerifierTest, RejectsTamperedForeignAndExpiredTokens) {
     SCOPED_TRACE(c.name);
     auto result = verifier.verify(c.token);
     ASSERT_FALSE(result.ok());
-    EXPECT_EQ(result.error().code, c.code);
+    EXPECT_EQ(result.error().reason(), c.code);
   }
   auto later = std::chrono::system_clock::now() + std::chrono::hours(2);
   auto expired = verifier.verify(token, later);
   ASSERT_FALSE(expired.ok());
-  EXPECT_EQ(expired.error().code, "TOKEN_EXPIRED");
+  EXPECT_EQ(expired.error().reason(), "TOKEN_EXPIRED");
 
   // Bound to the account store, a token stops working when its account goes or changes password.
   auto dir = make_temp_dir();
@@ -329,12 +329,12 @@ TEST(TokenVerifierTest, RejectsTamperedForeignAndExpiredTokens) {
   ASSERT_TRUE(accounts->create({.email = "ann@example.test", .password = "secret-1", .uid = "ann"}).ok());
   TokenVerifier checking(key, kProject, accounts);
   EXPECT_TRUE(checking.verify(token).ok());
-  EXPECT_EQ(checking.verify(issuer.mint({.uid = "ghost"}, now, now)).error().code, "USER_NOT_FOUND");
+  EXPECT_EQ(checking.verify(issuer.mint({.uid = "ghost"}, now, now)).error().reason(), "USER_NOT_FOUND");
   std::string old_token = issuer.mint(*accounts->find_by_uid("ann"), now - 10, now - 10);
   ASSERT_TRUE(accounts->set_password("ann", "secret-2").ok());
-  EXPECT_EQ(checking.verify(old_token).error().code, "TOKEN_EXPIRED");
+  EXPECT_EQ(checking.verify(old_token).error().reason(), "TOKEN_EXPIRED");
   ASSERT_TRUE(accounts->remove("ann").ok());
-  EXPECT_EQ(checking.verify(token).error().code, "USER_NOT_FOUND");
+  EXPECT_EQ(checking.verify(token).error().reason(), "USER_NOT_FOUND");
   accounts.reset();
   stdfs::remove_all(dir);
 
@@ -383,9 +383,9 @@ TEST(AccountStoreTest, PersistsAndValidates) {
       SCOPED_TRACE(c.code);
       auto result = store->create(c.account);
       ASSERT_FALSE(result.ok());
-      EXPECT_EQ(result.error().code, c.code);
+      EXPECT_EQ(result.error().reason(), c.code);
     }
-    EXPECT_EQ(store->set_claims("nobody", json::object()).error().code, "USER_NOT_FOUND");
+    EXPECT_EQ(store->set_claims("nobody", json::object()).reason(), "USER_NOT_FOUND");
   }
   auto reopened = AccountStore::open(dir).value();
   auto ann = reopened->find_by_email("ANN@example.test");

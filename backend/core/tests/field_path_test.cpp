@@ -39,10 +39,10 @@ TEST(FieldPath, ParsesServerFormat) {
     auto p = FieldPath::parse(c.text);
     if (c.segments.empty()) {
       EXPECT_FALSE(p.ok()) << c.text;
-      if (!p) EXPECT_EQ(p.error().code, StatusCode::invalid_argument);
+      if (!p) EXPECT_EQ(p.error().code(), StatusCode::invalid_argument);
       continue;
     }
-    ASSERT_TRUE(p.ok()) << c.text << ": " << p.error().message;
+    ASSERT_TRUE(p.ok()) << c.text << ": " << p.error().message();
     EXPECT_EQ(p->segments(), c.segments) << c.text;
     EXPECT_EQ(p->canonical(), c.canonical ? c.canonical : c.text);
     EXPECT_EQ(FieldPath::parse(p->canonical())->segments(), c.segments);

@@ -46,7 +46,7 @@ TEST(ResourceName, PathNavigationAndDatabaseCheck) {
   EXPECT_TRUE(parse_name_in("projects/demo/databases/(default)/documents/a/b", db).ok());
   auto other = parse_name_in("projects/other/databases/(default)/documents/a/b", db);
   ASSERT_FALSE(other.ok());
-  EXPECT_EQ(other.error().code, StatusCode::invalid_argument);
+  EXPECT_EQ(other.error().code(), StatusCode::invalid_argument);
 }
 
 }  // namespace

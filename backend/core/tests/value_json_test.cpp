@@ -41,7 +41,7 @@ TEST(ValueJson, RoundTripsWhatTheSdkSends) {
   };
   for (const auto& c : cases) {
     auto v = value_from_json(json::parse(c.in));
-    ASSERT_TRUE(v.ok()) << c.in << ": " << v.error().message;
+    ASSERT_TRUE(v.ok()) << c.in << ": " << v.error().message();
     EXPECT_EQ(value_to_json(*v), json::parse(c.out ? c.out : c.in)) << c.in;
   }
 }
@@ -71,7 +71,7 @@ TEST(ValueJson, MalformedInputIsAnErrorValue) {
   for (const char* c : cases) {
     auto v = value_from_json(json::parse(c));
     EXPECT_FALSE(v.ok()) << c;
-    if (!v) EXPECT_EQ(v.error().code, StatusCode::invalid_argument);
+    if (!v) EXPECT_EQ(v.error().code(), StatusCode::invalid_argument);
   }
 }
 
@@ -82,7 +82,7 @@ TEST(ValueJson, DeepNestingIsRefusedNotACrash) {
   for (int i = 0; i < 5000; ++i) deep += "]}}";
   auto v = value_from_json(json::parse(deep));
   ASSERT_FALSE(v.ok());
-  EXPECT_EQ(v.error().code, StatusCode::invalid_argument);
+  EXPECT_EQ(v.error().code(), StatusCode::invalid_argument);
 }
 
 }  // namespace

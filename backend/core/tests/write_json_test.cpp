@@ -17,7 +17,7 @@ TEST(WriteJson, ParsesTheWritesTheSdkSends) {
                         {"fieldPath":"tags","appendMissingElements":{"values":[{"stringValue":"x"}]}},
                         {"fieldPath":"old","removeAllFromArray":{}}],
     "currentDocument":{"updateTime":"2026-12-20T21:32:29.760000000Z"}})"), kDb);
-  ASSERT_TRUE(w.ok()) << w.error().message;
+  ASSERT_TRUE(w.ok()) << w.error().message();
   EXPECT_EQ(w->kind, Write::Kind::set);
   EXPECT_EQ(w->path.str(), "rooms/r2");
   ASSERT_TRUE(w->update_mask);
@@ -62,7 +62,7 @@ TEST(WriteJson, RejectsMalformedWrites) {
   for (const char* c : cases) {
     auto w = write_from_json(json::parse(c), kDb);
     EXPECT_FALSE(w.ok()) << c;
-    if (!w) EXPECT_EQ(w.error().code, StatusCode::invalid_argument) << c;
+    if (!w) EXPECT_EQ(w.error().code(), StatusCode::invalid_argument) << c;
   }
 }
 

@@ -7,7 +7,7 @@ namespace {
 
 using nlohmann::json;
 
-Error bad(std::string what) { return invalid_argument("Invalid query: " + std::move(what)); }
+Status bad(std::string what) { return invalid_argument("Invalid query: " + std::move(what)); }
 
 Result<FieldPath> field_reference(const json& j) {
   if (!j.is_object() || !j.contains("fieldPath") || !j["fieldPath"].is_string()) return bad("expected {\"fieldPath\":...}");
@@ -148,7 +148,7 @@ Status normalise_cursor(Cursor& c, const std::vector<OrderBy>& order, const Data
     if (!k) return k.error();
     c.values[i] = std::move(k).value();
   }
-  return ok_status();
+  return Status::OK();
 }
 
 }  // namespace
@@ -216,7 +216,7 @@ Result<Query> query_from_json(const json& j, const ResourcePath& parent, const D
     if (it == j.end()) continue;
     auto c = cursor_from_json(*it);
     if (!c) return c.error();
-    if (auto r = normalise_cursor(*c, order, db); !r) return r.error();
+    if (auto r = normalise_cursor(*c, order, db); !r) return r;
     *target = std::move(c).value();
   }
   if (auto it = j.find("limit"); it != j.end() && !it->is_null()) {

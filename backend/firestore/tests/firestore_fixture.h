@@ -105,7 +105,7 @@ class StoreFixture : public ::testing::Test {
            ("kelvari-firestore-test-" + std::to_string(rd()) + std::to_string(rd()));
     std::filesystem::create_directories(dir_);
     auto opened = fs::DocumentStore::open(dir_ / "firestore.sqlite");
-    ASSERT_TRUE(opened) << opened.error().message;
+    ASSERT_TRUE(opened) << opened.error().message();
     store_ = std::shared_ptr<fs::DocumentStore>(std::move(opened).value());
     policy_ = std::make_shared<OrgAccessPolicy>();
     service_ = std::make_unique<DocumentService>(store_, [this] { return policy_; }, "demo-kv");
@@ -122,7 +122,7 @@ class StoreFixture : public ::testing::Test {
   // Commits proto3-JSON writes as an org member and waits until listeners heard of it.
   void commit(const std::vector<json>& writes, const std::string& org = "o1") {
     auto result = service_->commit(member_of(org), kDb, {{"writes", json(writes)}});
-    ASSERT_TRUE(result) << result.error().message;
+    ASSERT_TRUE(result) << result.error().message();
     store_->wait_for_notifications();
   }
   static json set(const std::string& path, const json& fields) {

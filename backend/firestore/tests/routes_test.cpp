@@ -24,13 +24,13 @@ TEST(FirestoreRoutesTest, StartOnlyWithAnAccessPolicy) {
     backend::ModuleContext context;
     context.settings.project_id = "demo-kv";
     auto store = fs::DocumentStore::open(dir / "firestore.sqlite");
-    ASSERT_TRUE(store) << store.error().message;
+    ASSERT_TRUE(store) << store.error().message();
     context.store = std::shared_ptr<fs::DocumentStore>(std::move(store).value());
     http::Router router;
 
     auto refused = register_firestore_routes(router, context);
     ASSERT_FALSE(refused);
-    EXPECT_EQ(refused.error().code, "no_rules");
+    EXPECT_EQ(refused.code(), StatusCode::failed_precondition);
     EXPECT_TRUE(context.stop_hooks.empty());
 
     context.services.put(std::make_shared<PolicySlot>(nullptr));
@@ -38,7 +38,7 @@ TEST(FirestoreRoutesTest, StartOnlyWithAnAccessPolicy) {
 
     context.services.get<PolicySlot>()->set(std::make_shared<testing::OrgAccessPolicy>());
     auto started = register_firestore_routes(router, context);
-    EXPECT_TRUE(started) << started.error().message;
+    EXPECT_TRUE(started) << started.message();
     for (auto& hook : context.stop_hooks) hook();
   }
   std::error_code ignored;

@@ -46,7 +46,7 @@ int main(int argc, char** argv) {
   std::filesystem::create_directories(data);
   auto store = fs::DocumentStore::open(data / "firestore.sqlite");
   if (!store) {
-    std::cerr << "cannot open store: " << store.error().message << "\n";
+    std::cerr << "cannot open store: " << store.error().message() << "\n";
     return 1;
   }
   backend::ModuleContext context;
@@ -57,12 +57,12 @@ int main(int argc, char** argv) {
 
   http::Router router;
   if (auto registered = firestore::register_firestore_routes(router, context); !registered) {
-    std::cerr << "cannot register the routes: " << registered.error().message << "\n";
+    std::cerr << "cannot register the routes: " << registered.message() << "\n";
     return 1;
   }
   auto server = http::Server::start(router, {"127.0.0.1", 0, 4});
   if (!server) {
-    std::cerr << "cannot start: " << server.error().message << "\n";
+    std::cerr << "cannot start: " << server.error().message() << "\n";
     return 1;
   }
   std::cout << "listening on http://127.0.0.1:" << (*server)->port() << std::endl;

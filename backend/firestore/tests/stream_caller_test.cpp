@@ -19,9 +19,9 @@ TEST(StreamCallerTest, HeadersAndRechecksFollowTheAccount) {
   std::filesystem::create_directories(dir);
   {
     auto accounts = auth::AccountStore::open(dir);
-    ASSERT_TRUE(accounts) << accounts.error().message;
+    ASSERT_TRUE(accounts) << accounts.error().message();
     auto account = (*accounts)->create({"ann@example.test", "secret-pw-1", "ann", {{"orgId", "o1"}}, "Ann"});
-    ASSERT_TRUE(account) << account.error().message;
+    ASSERT_TRUE(account) << account.error().message();
     const auto key = auth::TokenKey::from_bytes(std::string(32, 'k'));
     auto tokens = std::make_shared<auth::TokenVerifier>(key, "demo-kv", *accounts);
     const auto now = std::chrono::duration_cast<std::chrono::seconds>(
@@ -45,7 +45,7 @@ TEST(StreamCallerTest, HeadersAndRechecksFollowTheAccount) {
       auto who = caller_from_authorization(*tokens, c.authorization);
       EXPECT_EQ(who.caller.has_value(), c.has_caller);
       EXPECT_EQ(who.error.has_value(), c.refused);
-      if (who.error) EXPECT_EQ(who.error->code, fs::StatusCode::unauthenticated);
+      if (who.error) EXPECT_EQ(who.error->code(), StatusCode::unauthenticated);
       if (who.caller) EXPECT_EQ(who.caller->org_id, std::optional<std::string>("o1"));
     }
 

@@ -12,7 +12,7 @@ TEST(WebChannelForward, DecodesHandshakeWithHeadersAndMessages) {
       "&req0___data__=%7B%22database%22%3A%22projects%2Fp%2Fdatabases%2F(default)%22%7D"
       "&req1___data__=%7B%22removeTarget%22%3A2%7D";
   auto batch = decode_forward_channel(body);
-  ASSERT_TRUE(batch) << batch.error();
+  ASSERT_TRUE(batch) << batch.error().message();
   const auto& b = batch.value();
   ASSERT_EQ(b.headers.size(), 3u);
   EXPECT_EQ(b.headers[0].first, "x-goog-api-client");
@@ -28,7 +28,7 @@ TEST(WebChannelForward, DecodesHandshakeWithHeadersAndMessages) {
 
 TEST(WebChannelForward, AcceptsFieldFormAndIgnoresUnknownKeys) {
   auto batch = decode_forward_channel("count=1&ofs=0&req0_a=x+y&req0_b=%C3%A9&zx=abc");
-  ASSERT_TRUE(batch) << batch.error();
+  ASSERT_TRUE(batch) << batch.error().message();
   EXPECT_EQ(batch.value().messages[0].body, (nlohmann::json{{"a", "x y"}, {"b", "\xC3\xA9"}}));
   auto empty = decode_forward_channel("count=0");
   ASSERT_TRUE(empty);
@@ -63,8 +63,8 @@ TEST(WebChannelForward, RejectsMalformedBodiesWithAMessage) {
   for (const auto& c : cases) {
     auto batch = decode_forward_channel(c.body);
     ASSERT_FALSE(batch) << c.body;
-    EXPECT_NE(batch.error().find(c.error_part), std::string::npos)
-        << c.body << " → " << batch.error();
+    EXPECT_NE(batch.error().message().find(c.error_part), std::string::npos)
+        << c.body << " → " << batch.error().message();
   }
 }
 

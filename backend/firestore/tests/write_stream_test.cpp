@@ -96,8 +96,8 @@ TEST_F(WriteTest, ContentPoliciesJudgeTheResultOfTheWrite) {
                 {"updateMask", {{"fieldPaths", json::array({"forbidden"})}}}};
   auto refused = service_->commit(member_of("o1"), kDb, {{"writes", json::array({merge})}});
   ASSERT_FALSE(refused);
-  EXPECT_EQ(refused.error().code, fs::StatusCode::permission_denied);
-  EXPECT_NE(refused.error().message.find("permission"), std::string::npos);
+  EXPECT_EQ(refused.error().code(), StatusCode::permission_denied);
+  EXPECT_NE(refused.error().message().find("permission"), std::string::npos);
   EXPECT_TRUE(policy->seen_before);
   auto allowed = service_->commit(member_of("o1"), kDb, {{"writes", json::array({set("rooms/a", n(2))})}});
   EXPECT_TRUE(allowed);
@@ -125,7 +125,7 @@ TEST_F(WriteTest, RestAnswersHaveTheShapesTheSdkAsserts) {
   commit({set("rooms/a", n(1))});
   const auto me = member_of("o1");
   auto got = service_->batch_get(me, kDb, {{"documents", {name("orgs/o1/rooms/a"), name("orgs/o1/rooms/b")}}});
-  ASSERT_TRUE(got) << got.error().message;
+  ASSERT_TRUE(got) << got.error().message();
   ASSERT_EQ(got->size(), 2u);
   EXPECT_EQ((*got)[0]["found"]["name"], name("orgs/o1/rooms/a"));
   EXPECT_TRUE((*got)[0]["found"].contains("updateTime"));
@@ -134,11 +134,11 @@ TEST_F(WriteTest, RestAnswersHaveTheShapesTheSdkAsserts) {
 
   auto denied = service_->batch_get(member_of("o2"), kDb, {{"documents", json::array({name("orgs/o1/rooms/a")})}});
   ASSERT_FALSE(denied);
-  EXPECT_EQ(denied.error().code, fs::StatusCode::permission_denied);
+  EXPECT_EQ(denied.error().code(), StatusCode::permission_denied);
 
   const json none = {{"structuredQuery", {{"from", json::array({{{"collectionId", "empty"}}})}}}};
   auto empty = service_->run_query(me, kDb, *fs::ResourcePath::parse("orgs/o1"), none);
-  ASSERT_TRUE(empty) << empty.error().message;
+  ASSERT_TRUE(empty) << empty.error().message();
   ASSERT_EQ(empty->size(), 1u);
   EXPECT_TRUE((*empty)[0].contains("readTime"));
   EXPECT_FALSE((*empty)[0].contains("document"));
@@ -147,19 +147,19 @@ TEST_F(WriteTest, RestAnswersHaveTheShapesTheSdkAsserts) {
                        {{"aggregations", json::array({{{"alias", "aggregate_0"}, {"count", json::object()}}})},
                         {"structuredQuery", {{"from", json::array({{{"collectionId", "rooms"}}})}}}}}};
   auto counted = service_->run_aggregation_query(me, kDb, *fs::ResourcePath::parse("orgs/o1"), count);
-  ASSERT_TRUE(counted) << counted.error().message;
+  ASSERT_TRUE(counted) << counted.error().message();
   EXPECT_EQ((*counted)[0]["result"]["aggregateFields"]["aggregate_0"]["integerValue"], "1");
 
   // A transaction begun, read in, and committed with a precondition that no longer holds.
   auto begun = service_->begin_transaction(me, kDb, json::object());
-  ASSERT_TRUE(begun) << begun.error().message;
+  ASSERT_TRUE(begun) << begun.error().message();
   auto rolled = service_->rollback(me, kDb, *begun);
-  EXPECT_TRUE(rolled) << (rolled ? "" : rolled.error().message);
+  EXPECT_TRUE(rolled) << (rolled ? "" : rolled.error().message());
   json stale = set("rooms/a", n(3));
   stale["currentDocument"] = {{"updateTime", "2000-01-01T00:00:00.000000000Z"}};
   auto conflict = service_->commit(me, kDb, {{"writes", json::array({stale})}});
   ASSERT_FALSE(conflict);
-  EXPECT_EQ(conflict.error().code, fs::StatusCode::failed_precondition);
+  EXPECT_EQ(conflict.error().code(), StatusCode::failed_precondition);
 }
 
 }  // namespace

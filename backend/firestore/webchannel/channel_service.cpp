@@ -63,7 +63,7 @@ ChannelService::~ChannelService() {
 
 ChannelResponse ChannelService::handle_post(std::string_view query, std::string_view body) {
   auto params = parse_query(query);
-  if (!params) return bad_request(params.error());
+  if (!params) return bad_request(params.error().message());
   const auto& p = params.value();
 
   if (param(p, "TYPE") == "terminate") {
@@ -84,7 +84,7 @@ ChannelResponse ChannelService::handle_post(std::string_view query, std::string_
   if (!session) return bad_request("Unknown SID");
   if (auto aid = int_param(p, "AID")) session->acknowledge(*aid);
   auto batch = decode_forward_channel(body);
-  if (!batch) return bad_request(batch.error());
+  if (!batch) return bad_request(batch.error().message());
   session->process(batch.value().messages);
   const auto status = session->status();
   return framed("[" + std::to_string(status.back_channel_present ? 1 : 0) + "," +
@@ -99,12 +99,12 @@ ChannelResponse ChannelService::handshake(const std::map<std::string, std::strin
     return bad_request("unsupported channel version " + version);
   }
   auto batch = decode_forward_channel(body);
-  if (!batch) return bad_request(batch.error());
+  if (!batch) return bad_request(batch.error().message());
 
   auto headers = std::move(batch.value().headers);
   if (auto it = p.find("$httpHeaders"); it != p.end()) {
     auto extra = parse_header_block(it->second);
-    if (!extra) return bad_request(extra.error());
+    if (!extra) return bad_request(extra.error().message());
     for (auto& header : extra.value()) headers.push_back(std::move(header));
   }
 
@@ -146,7 +146,7 @@ ChannelResponse ChannelService::handshake(const std::map<std::string, std::strin
 ChannelService::GetOutcome ChannelService::handle_get(std::string_view query,
                                                       std::shared_ptr<BackChannelSink> sink) {
   auto params = parse_query(query);
-  if (!params) return {bad_request(params.error()), {}};
+  if (!params) return {bad_request(params.error().message()), {}};
   const auto& p = params.value();
   if (param(p, "TYPE") == "terminate") {
     // The image-GET fallback of termination.

@@ -10,7 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "result.h"
+#include "core/result.h"
 
 namespace kelvari::firestore::webchannel {
 
@@ -36,10 +36,7 @@ Result<ForwardBatch> decode_forward_channel(std::string_view body);
 Result<std::vector<std::pair<std::string, std::string>>> parse_header_block(
     std::string_view block);
 
-// application/x-www-form-urlencoded decoding of one component ('+' is a space).
-Result<std::string> form_decode(std::string_view text);
-
-// A query string or form body as a map; the later of repeated keys wins for queries.
+// A query string or form body as a map, decoded strictly; the later of repeated keys wins.
 Result<std::map<std::string, std::string>> parse_query(std::string_view query);
 
 }  // namespace kelvari::firestore::webchannel

@@ -15,9 +15,9 @@ namespace {
 namespace stdfs = std::filesystem;
 
 template <class T>
-fs::Status status_of(const fs::Result<T>& result) {
+Status status_of(const Result<T>& result) {
   if (!result.ok()) return result.error();
-  return fs::ok_status();
+  return Status::OK();
 }
 
 class LocalAdminTest : public ::testing::Test {
@@ -56,27 +56,27 @@ TEST_F(LocalAdminTest, FindsListsAndChangesAccounts) {
     ASSERT_EQ(found->has_value(), c.uid.has_value()) << c.email;
     if (c.uid) EXPECT_EQ((*found)->uid, *c.uid);
   }
-  EXPECT_EQ(admin.find_user_by_email("pas-une-adresse").error().code, fs::StatusCode::invalid_argument);
+  EXPECT_EQ(admin.find_user_by_email("pas-une-adresse").error().code(), StatusCode::invalid_argument);
 
   auto users = admin.list_users();
   ASSERT_TRUE(users.ok());
   ASSERT_EQ(users->size(), 2u);
 
-  EXPECT_EQ(admin.set_password("u1", "123").error().code, fs::StatusCode::invalid_argument);
-  EXPECT_EQ(admin.set_password("nobody", "nouveau-mot-de-passe").error().code, fs::StatusCode::not_found);
+  EXPECT_EQ(admin.set_password("u1", "123").code(), StatusCode::invalid_argument);
+  EXPECT_EQ(admin.set_password("nobody", "nouveau-mot-de-passe").code(), StatusCode::not_found);
   ASSERT_TRUE(admin.set_password("u1", "nouveau-mot-de-passe").ok());
   EXPECT_TRUE(stores_.accounts->check_password("u1", "nouveau-mot-de-passe"));
   EXPECT_FALSE(stores_.accounts->check_password("u1", "mot-de-passe-1"));
 
   ASSERT_TRUE(admin.delete_user("u2").ok());
-  EXPECT_EQ(admin.delete_user("u2").error().code, fs::StatusCode::not_found);
+  EXPECT_EQ(admin.delete_user("u2").code(), StatusCode::not_found);
   EXPECT_FALSE(stores_.accounts->find_by_uid("u2"));
 }
 
 TEST_F(LocalAdminTest, CallsOnAStoreThatIsNotOpenAreRefused) {
   LocalAdmin admin({stores_.documents, nullptr, nullptr}, clock_);
   EXPECT_TRUE(admin.set("orgs/o1", {{"name", str("Demo")}}).ok());
-  const fs::Status refusals[] = {
+  const Status refusals[] = {
       status_of(admin.find_user_by_email("lea@example.test")),
       status_of(admin.list_users()),
       admin.set_password("u1", "nouveau-mot-de-passe"),
@@ -85,18 +85,18 @@ TEST_F(LocalAdminTest, CallsOnAStoreThatIsNotOpenAreRefused) {
   };
   for (const auto& refusal : refusals) {
     ASSERT_FALSE(refusal.ok());
-    EXPECT_EQ(refusal.error().code, fs::StatusCode::failed_precondition);
+    EXPECT_EQ(refusal.code(), StatusCode::failed_precondition);
   }
   EXPECT_TRUE(stores_.accounts->find_by_uid("u1")) << "nothing was changed";
 }
 
 TEST_F(LocalAdminTest, ADataFolderAdminOpensOnlyAnExistingDatabase) {
-  LocalAdmin(stores_, clock_).set("outbox/m1", {{"kind", str("password_reset")}}).value();
+  ASSERT_TRUE(LocalAdmin(stores_, clock_).set("outbox/m1", {{"kind", str("password_reset")}}).ok());
   auto opened = open_data_folder_admin(dir_);
-  ASSERT_TRUE(opened.ok()) << opened.error().message;
+  ASSERT_TRUE(opened.ok()) << opened.error().message();
   ASSERT_TRUE(opened.value());
   EXPECT_TRUE(opened.value()->get("outbox/m1").value().has_value());
-  EXPECT_EQ(opened.value()->delete_user("u1").error().code, fs::StatusCode::failed_precondition);
+  EXPECT_EQ(opened.value()->delete_user("u1").code(), StatusCode::failed_precondition);
 
   const stdfs::path empty = dir_ / "empty";
   stdfs::create_directories(empty);

@@ -84,7 +84,7 @@ TEST(Triggers, RunAfterCommitByPatternAndKind) {
     return [&, tag](const TriggerEvent& e) {
       std::lock_guard lock(m);
       seen.push_back(tag + ":" + e.params.at("id") + (e.after ? "" : ":gone"));
-      return fs::ok_status();
+      return Status::OK();
     };
   };
   triggers.on_create("created", "orgs/{orgId}/checkins/{id}", record("create"));
@@ -106,9 +106,9 @@ TEST(Triggers, AFailingHandlerRunsAgain) {
   LocalAdmin admin({t.store, nullptr, nullptr}, clock);
   TriggerDispatcher triggers(t.store, {.max_attempts = 3, .first_retry_delay = std::chrono::milliseconds(1)});
   std::atomic<int> attempts{0};
-  triggers.on_create("flaky", "items/{id}", [&](const TriggerEvent& e) -> fs::Status {
+  triggers.on_create("flaky", "items/{id}", [&](const TriggerEvent& e) -> Status {
     ++attempts;
-    if (e.attempt < 2) return fs::Error{fs::StatusCode::internal, "first try fails"};
+    if (e.attempt < 2) return Status{StatusCode::internal, "first try fails"};
     // Idempotent follow-up write: a second run would find the document and change nothing.
     return admin.set("results/" + e.params.at("id"), {{"done", flag(true)}});
   });
@@ -133,7 +133,7 @@ TEST(Triggers, ChangesCommittedWhileStoppedRunAtTheNextStart) {
       return [&, tag](const TriggerEvent& e) {
         std::lock_guard lock(m);
         seen.push_back(tag + ":" + e.params.at("id") + (e.replayed ? ":replayed" : ""));
-        return fs::ok_status();
+        return Status::OK();
       };
     };
     d.on_create("c", "items/{id}", record("create"));
@@ -171,7 +171,7 @@ TEST(Admin, TransactionRunsAgainAfterAConflict) {
   LocalAdmin admin({t.store, nullptr, nullptr}, clock);
   ASSERT_TRUE(admin.set("counters/c", {{"n", num(0)}}).ok());
   int runs = 0;
-  fs::Status s = admin.transaction([&](Transaction& tx) -> fs::Status {
+  Status s = admin.transaction([&](Transaction& tx) -> Status {
     ++runs;
     auto doc = tx.get("counters/c");
     if (!doc.ok()) return doc.error();
@@ -179,16 +179,16 @@ TEST(Admin, TransactionRunsAgainAfterAConflict) {
     // Another writer slips in during the first run only.
     if (runs == 1) EXPECT_TRUE(admin.set("counters/c", {{"n", num(100)}}).ok());
     tx.update("counters/c", {{"n", num(n + 1)}});
-    return fs::ok_status();
+    return Status::OK();
   });
-  ASSERT_TRUE(s.ok()) << s.error().message;
+  ASSERT_TRUE(s.ok()) << s.message();
   EXPECT_EQ(runs, 2);
   EXPECT_EQ(admin.get("counters/c").value()->fields.at("n").as_integer(), 101);
 
-  fs::Status refused = admin.transaction([&](Transaction&) -> fs::Status {
-    return fs::Error{fs::StatusCode::failed_precondition, "solde insuffisant"};
+  Status refused = admin.transaction([&](Transaction&) -> Status {
+    return Status{StatusCode::failed_precondition, "solde insuffisant"};
   });
-  EXPECT_EQ(refused.error().code, fs::StatusCode::failed_precondition);
+  EXPECT_EQ(refused.code(), StatusCode::failed_precondition);
 }
 
 TEST(Notify, WritesTheNotificationDocumentOnceForAnId) {

@@ -109,7 +109,7 @@ class ServerTest : public ::testing::Test {
       stream_ = ex;
     });
     auto server = Server::start(router_, {.host = "127.0.0.1", .port = 0, .threads = 2});
-    ASSERT_TRUE(server.ok()) << server.error().message;
+    ASSERT_TRUE(server.ok()) << server.error().message();
     server_ = std::move(server.value());
   }
   void TearDown() override {
@@ -487,7 +487,7 @@ TEST(ServerStartTest, ReportsAnOccupiedPort) {
   ASSERT_TRUE(first.ok());
   auto second = Server::start(router, {.host = "127.0.0.1", .port = first.value()->port()});
   ASSERT_FALSE(second.ok());
-  EXPECT_EQ(second.error().code, "bind");
+  EXPECT_EQ(second.error().code(), StatusCode::unavailable);
   auto bad_host = Server::start(router, {.host = "no-such-host.invalid", .port = 0});
   EXPECT_FALSE(bad_host.ok());
 }

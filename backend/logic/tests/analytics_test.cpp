@@ -95,7 +95,7 @@ class Analytics : public testing::RuntimeFixture {
   void publish(const std::string& org, const std::string& week = kWeek) {
     ASSERT_TRUE(rebuild_week(admin(), org, week).ok());
     auto r = publish_week(admin(), org, week);
-    ASSERT_TRUE(r.ok()) << r.error().message;
+    ASSERT_TRUE(r.ok()) << r.error().message();
   }
   std::optional<Map> stats(const std::string& org, const std::string& id) {
     return doc("orgs/" + org + "/managerStats/" + id);

@@ -276,7 +276,7 @@ TEST(ResetCodeFormat, TypedCodesReadAsTheirCanonicalForm) {
 TEST_F(FeaturesTest, ResetCodesAreSingleUseHashedAndExpire) {
   ResetCodeStore codes(runtime_->admin());
   auto code = codes.issue("u1");
-  ASSERT_TRUE(code.ok()) << code.error().message;
+  ASSERT_TRUE(code.ok()) << code.error().message();
   ASSERT_EQ(code.value().size(), 19u);
   EXPECT_EQ(code.value()[4], '-');
   // The entry is named by the first half; the secret half is nowhere in it.
@@ -291,9 +291,9 @@ TEST_F(FeaturesTest, ResetCodesAreSingleUseHashedAndExpire) {
   std::string typed = code.value();
   for (char& c : typed) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   auto redeemed = codes.redeem(typed);
-  ASSERT_TRUE(redeemed.ok()) << redeemed.error().message;
+  ASSERT_TRUE(redeemed.ok()) << redeemed.error().message();
   EXPECT_EQ(redeemed.value(), "u1");
-  EXPECT_EQ(codes.redeem(code.value()).error().code, fs::StatusCode::not_found);
+  EXPECT_EQ(codes.redeem(code.value()).error().code(), StatusCode::not_found);
   EXPECT_TRUE(runtime_->admin().list(kResetCodeCollection).value().empty());
 
   // Valid for an hour, and gone after it.
@@ -302,7 +302,7 @@ TEST_F(FeaturesTest, ResetCodesAreSingleUseHashedAndExpire) {
   clock_->advance(std::chrono::minutes(59));
   EXPECT_TRUE(codes.redeem(in_time).ok());
   clock_->advance(std::chrono::minutes(2));
-  EXPECT_EQ(codes.redeem(late).error().code, fs::StatusCode::not_found);
+  EXPECT_EQ(codes.redeem(late).error().code(), StatusCode::not_found);
   EXPECT_TRUE(runtime_->admin().list(kResetCodeCollection).value().empty());
 }
 
@@ -317,13 +317,13 @@ TEST_F(FeaturesTest, FiveWrongSecretsVoidAResetCode) {
     SCOPED_TRACE(wrong_tries);
     const std::string code = codes.issue("u1").value();
     const std::string other = codes.issue("u1").value();
-    for (int i = 0; i < wrong_tries; ++i) EXPECT_EQ(codes.redeem(wrong_secret(code)).error().code, fs::StatusCode::not_found);
+    for (int i = 0; i < wrong_tries; ++i) EXPECT_EQ(codes.redeem(wrong_secret(code)).error().code(), StatusCode::not_found);
     EXPECT_EQ(codes.redeem(code).ok(), still_works);
     // Tries against one code never touch another.
     EXPECT_TRUE(codes.redeem(other).ok());
   }
   // Unknown and malformed codes get the same answer.
-  EXPECT_EQ(codes.redeem("0000-0000-0000-0000").error().message, codes.redeem("n'importe quoi").error().message);
+  EXPECT_EQ(codes.redeem("0000-0000-0000-0000").error().message(), codes.redeem("n'importe quoi").error().message());
 }
 
 }  // namespace

@@ -109,30 +109,30 @@ TEST_F(Wellbeing, CreditAndDebitKeepBalanceLedgerAndWalletTogether) {
     bool is_credit;
     const char* id;
     std::int64_t amount;
-    fs::StatusCode code;  // ok = applied or already applied
+    StatusCode code;  // ok = applied or already applied
     bool applied;
     std::int64_t balance_after;
   };
   const Step steps[] = {
-      {"credit", true, "m1", 50, fs::StatusCode::ok, true, 60},
-      {"same id again: not paid twice", true, "m1", 50, fs::StatusCode::ok, false, 60},
-      {"debit above the balance", false, "m2", 61, fs::StatusCode::failed_precondition, false, 60},
-      {"debit to exactly zero", false, "m3", 60, fs::StatusCode::ok, true, 0},
-      {"debit from zero", false, "m4", 1, fs::StatusCode::failed_precondition, false, 0},
-      {"zero amount", true, "m5", 0, fs::StatusCode::invalid_argument, false, 0},
-      {"id that is a path", true, "a/b", 5, fs::StatusCode::invalid_argument, false, 0},
-      {"absurd amount", true, "m6", kMaxMovement + 1, fs::StatusCode::invalid_argument, false, 0},
+      {"credit", true, "m1", 50, StatusCode::ok, true, 60},
+      {"same id again: not paid twice", true, "m1", 50, StatusCode::ok, false, 60},
+      {"debit above the balance", false, "m2", 61, StatusCode::failed_precondition, false, 60},
+      {"debit to exactly zero", false, "m3", 60, StatusCode::ok, true, 0},
+      {"debit from zero", false, "m4", 1, StatusCode::failed_precondition, false, 0},
+      {"zero amount", true, "m5", 0, StatusCode::invalid_argument, false, 0},
+      {"id that is a path", true, "a/b", 5, StatusCode::invalid_argument, false, 0},
+      {"absurd amount", true, "m6", kMaxMovement + 1, StatusCode::invalid_argument, false, 0},
   };
   for (const auto& s : steps) {
     Movement m = movement("u1", s.id, s.amount);
     auto r = s.is_credit ? credit(admin(), m) : debit(admin(), m);
-    if (s.code == fs::StatusCode::ok) {
-      ASSERT_TRUE(r.ok()) << s.what << ": " << r.error().message;
+    if (s.code == StatusCode::ok) {
+      ASSERT_TRUE(r.ok()) << s.what << ": " << r.error().message();
       EXPECT_EQ(r->applied, s.applied) << s.what;
       EXPECT_EQ(r->balance, s.balance_after) << s.what;
     } else {
       ASSERT_FALSE(r.ok()) << s.what;
-      EXPECT_EQ(r.error().code, s.code) << s.what;
+      EXPECT_EQ(r.error().code(), s.code) << s.what;
     }
     EXPECT_EQ(balance("u1"), s.balance_after) << s.what;
     EXPECT_EQ(doc("orgs/o1/wallets/u1")->at("balance").as_integer(), s.balance_after) << s.what;
@@ -145,7 +145,7 @@ TEST_F(Wellbeing, CreditAndDebitKeepBalanceLedgerAndWalletTogether) {
   EXPECT_EQ(earn.at("createdAt").as_timestamp(), clock_->now());
   EXPECT_EQ(doc("orgs/o1/users/u1/ledger/m3")->at("type").as_string(), "spend");
   EXPECT_TRUE(doc("orgs/o1/wallets/u1")->at("pendingCelebration").is_null()) << "not asked to celebrate";
-  EXPECT_EQ(credit(admin(), movement("nobody", "m1", 5)).error().code, fs::StatusCode::not_found);
+  EXPECT_EQ(credit(admin(), movement("nobody", "m1", 5)).error().code(), StatusCode::not_found);
 }
 
 TEST_F(Wellbeing, CelebrationsAddUpUntilTheClientClearsThem) {
@@ -182,9 +182,9 @@ TEST_F(Wellbeing, TransferMovesBothSidesOrNeither) {
     x.notification_id = "gift-" + x.id;
     return x;
   };
-  EXPECT_EQ(transfer(admin(), t("b", "g1", 31)).error().code, fs::StatusCode::failed_precondition);
-  EXPECT_EQ(transfer(admin(), t("ghost", "g1", 10)).error().code, fs::StatusCode::not_found);
-  EXPECT_EQ(transfer(admin(), t("a", "g1", 10)).error().code, fs::StatusCode::invalid_argument);
+  EXPECT_EQ(transfer(admin(), t("b", "g1", 31)).error().code(), StatusCode::failed_precondition);
+  EXPECT_EQ(transfer(admin(), t("ghost", "g1", 10)).error().code(), StatusCode::not_found);
+  EXPECT_EQ(transfer(admin(), t("a", "g1", 10)).error().code(), StatusCode::invalid_argument);
   EXPECT_EQ(balance("a"), 30);
   EXPECT_EQ(balance("b"), 5);
   EXPECT_EQ(count("orgs/o1/users/a/ledger"), 0u);
@@ -212,7 +212,7 @@ TEST_F(Wellbeing, ConcurrentMovementsNeverLoseAnUpdate) {
     threads.emplace_back([&, t] {
       for (int i = 0; i < 5; ++i) {
         auto r = credit(admin(), movement("u1", "c" + std::to_string(t) + "-" + std::to_string(i), 1));
-        EXPECT_TRUE(r.ok()) << (r.ok() ? "" : r.error().message);
+        EXPECT_TRUE(r.ok()) << (r.ok() ? "" : r.error().message());
       }
     });
   for (auto& th : threads) th.join();

@@ -89,7 +89,7 @@ TEST(SeedLayers, EachLayerIsAppliedOnceAndRecorded) {
   const sys_days day = sys_days{2026y / March / 4};
 
   auto first = seed_demo_org(*stores.docs, *stores.accounts, options_on(day), layers);
-  ASSERT_TRUE(first.ok()) << first.error().message;
+  ASSERT_TRUE(first.ok()) << first.error().message();
   EXPECT_EQ(first->layers_applied, names(layers));
   EXPECT_EQ(recorded_layers(*stores.docs), sorted(names(layers)));
   EXPECT_TRUE(get(*stores.docs, "orgs/demo")->fields.at(kDemoMarker).as_boolean());
@@ -99,7 +99,7 @@ TEST(SeedLayers, EachLayerIsAppliedOnceAndRecorded) {
   const std::int64_t sequence = stores.docs->last_sequence();
   for (sys_days later : {day, day + days{1}, day + days{200}}) {
     auto again = seed_demo_org(*stores.docs, *stores.accounts, options_on(later), layers);
-    ASSERT_TRUE(again.ok()) << again.error().message;
+    ASSERT_TRUE(again.ok()) << again.error().message();
     EXPECT_TRUE(again->layers_applied.empty());
     EXPECT_EQ(again->accounts_created, 0u);
     EXPECT_EQ(stores.docs->last_sequence(), sequence);
@@ -118,7 +118,7 @@ TEST(SeedLayers, FirstSeedFolderIsRecordedGainsTheLayersItLacksAndKeepsEverythin
   // Long after the fixture was written: layers take their dates from the day they are applied.
   const sys_days today = floor<days>(system_clock::now()) + days{90};
   auto report = seed_demo_org(*stores.docs, *stores.accounts, options_on(today, false), layers_with_probe());
-  ASSERT_TRUE(report.ok()) << report.error().message;
+  ASSERT_TRUE(report.ok()) << report.error().message();
   EXPECT_TRUE(report->first_seed_recorded);
   const std::set<std::string> first_seed(layers_of_the_first_seed().begin(), layers_of_the_first_seed().end());
   std::vector<std::string> lacking;
@@ -217,7 +217,7 @@ TEST(SeedLayers, ALayerNeverReplacesADocument) {
 
   auto report = seed_demo_org(*stores.docs, *stores.accounts, options, layers_with_probe());
   ASSERT_FALSE(report.ok());
-  EXPECT_NE(report.error().message.find("probe"), std::string::npos) << report.error().message;
+  EXPECT_NE(report.error().message().find("probe"), std::string::npos) << report.error().message();
   EXPECT_TRUE(get(*stores.docs, "orgs/demo/probes/p1")->fields.count("mine"));
   EXPECT_EQ(balance(*stores.docs, admin_profile()), admin);
   EXPECT_EQ(recorded_layers(*stores.docs), sorted(names(demo_layers())));

@@ -61,7 +61,7 @@ TEST(SeedStores, TwiceAndAfterReopenNothingDuplicates) {
       stores = std::make_unique<Stores>(dir.path);
     }
     auto report = seed_demo_org(*stores->docs, *stores->accounts, options);
-    ASSERT_TRUE(report.ok()) << report.error().message;
+    ASSERT_TRUE(report.ok()) << report.error().message();
     EXPECT_EQ(report->accounts_created, run.created);
     EXPECT_EQ(report->accounts_created + report->accounts_kept, expected.accounts.size());
     EXPECT_EQ(report->organisation_existed, run.existed);

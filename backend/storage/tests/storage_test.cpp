@@ -104,7 +104,7 @@ TEST(ObjectStore, KeepsContentsUnderGeneratedNames) {
   ASSERT_TRUE(store->remove_prefix("b", "d/").ok());
   EXPECT_FALSE(store->metadata("b", "d/2"));
   EXPECT_TRUE(store->metadata("b", "d%/3")) << "'%' is not a wildcard";
-  EXPECT_EQ(store->remove("b", "nothing").error().code, "not_found");
+  EXPECT_EQ(store->remove("b", "nothing").code(), StatusCode::not_found);
 
   auto reopened = ObjectStore::open(dir.path);
   ASSERT_TRUE(reopened.ok());

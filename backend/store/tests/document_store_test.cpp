@@ -38,12 +38,12 @@ class StoreTest : public ::testing::Test {
   void reopen() {
     store_.reset();
     auto s = DocumentStore::open(dir_.file("db.sqlite"));
-    ASSERT_TRUE(s.ok()) << s.error().message;
+    ASSERT_TRUE(s.ok()) << s.error().message();
     store_ = std::move(s).value();
   }
   CommitResult commit_ok(std::vector<Write> writes) {
     auto r = store_->commit(writes);
-    EXPECT_TRUE(r.ok()) << r.error().message;
+    EXPECT_TRUE(r.ok()) << r.error().message();
     return r.ok() ? r.value() : CommitResult{};
   }
   std::optional<Document> get(const char* p) { return store_->get(path(p)).value().document; }
@@ -84,7 +84,7 @@ TEST_F(StoreTest, PreconditionsAnswerWithFirestoreCodes) {
   for (const auto& c : cases) {
     auto r = store_->commit({c.write});
     EXPECT_EQ(r.ok(), !c.error) << c.name;
-    if (!r.ok() && c.error) EXPECT_EQ(r.error().code, *c.error) << c.name << ": " << r.error().message;
+    if (!r.ok() && c.error) EXPECT_EQ(r.error().code(), *c.error) << c.name << ": " << r.error().message();
   }
   EXPECT_EQ(get("rooms/r1")->fields.at("n").as_integer(), 3);
 }
@@ -94,7 +94,7 @@ TEST_F(StoreTest, FailingBatchAppliesNothing) {
   const int64_t seq = store_->last_sequence();
   auto r = store_->commit({set("a/1", {{"n", Value::integer(2)}}), set("a/2", {}), update("a/missing", {}, {})});
   ASSERT_FALSE(r.ok());
-  EXPECT_EQ(r.error().code, StatusCode::not_found);
+  EXPECT_EQ(r.error().code(), StatusCode::not_found);
   EXPECT_EQ(get("a/1")->fields.at("n").as_integer(), 1);
   EXPECT_FALSE(get("a/2"));
   EXPECT_EQ(store_->last_sequence(), seq);
@@ -163,11 +163,11 @@ TEST_F(StoreTest, TransactionsAbortWhenAReadDocumentChanged) {
     if (c.interfering) commit_ok({*c.interfering});
     auto r = store_->commit({set("acc/out", {{"case", Value::string(c.name)}})}, *txn);
     EXPECT_EQ(r.ok(), !c.error) << c.name;
-    if (!r.ok() && c.error) EXPECT_EQ(r.error().code, *c.error) << c.name;
+    if (!r.ok() && c.error) EXPECT_EQ(r.error().code(), *c.error) << c.name;
     // The transaction ended with the commit, whatever its outcome.
     auto again = store_->commit({}, *txn);
     ASSERT_FALSE(again.ok());
-    EXPECT_EQ(again.error().code, StatusCode::aborted);
+    EXPECT_EQ(again.error().code(), StatusCode::aborted);
   }
 }
 
@@ -176,13 +176,13 @@ TEST_F(StoreTest, ReadOnlyAndRolledBackTransactions) {
   ASSERT_TRUE(ro.ok());
   auto w = store_->commit({set("x/y", {})}, *ro);
   ASSERT_FALSE(w.ok());
-  EXPECT_EQ(w.error().code, StatusCode::invalid_argument);
+  EXPECT_EQ(w.error().code(), StatusCode::invalid_argument);
   auto rw = store_->begin_transaction();
   ASSERT_TRUE(store_->rollback(*rw).ok());
   EXPECT_FALSE(store_->rollback(*rw).ok());
   auto gone = store_->get(path("x/y"), {*rw});
   ASSERT_FALSE(gone.ok());
-  EXPECT_EQ(gone.error().code, StatusCode::aborted);
+  EXPECT_EQ(gone.error().code(), StatusCode::aborted);
 }
 
 TEST_F(StoreTest, ListenersHearDurableChangesInOrder) {
@@ -255,7 +255,7 @@ TEST(StoreOpen, UnusableFilesAreErrorsNotCrashes) {
   for (const auto& c : cases) {
     auto s = DocumentStore::open(c.file);
     ASSERT_FALSE(s.ok()) << c.file;
-    EXPECT_EQ(s.error().code, c.code) << s.error().message;
+    EXPECT_EQ(s.error().code(), c.code) << s.error().message();
   }
 }
 

@@ -45,7 +45,7 @@ TEST(Durability, AcknowledgedCommitsSurviveKill9) {
     ASSERT_TRUE(WIFSIGNALED(status)) << "child failed early with " << WEXITSTATUS(status);
 
     auto store = DocumentStore::open(file);
-    ASSERT_TRUE(store.ok()) << store.error().message;
+    ASSERT_TRUE(store.ok()) << store.error().message();
     for (int32_t i = 0; i <= acknowledged; ++i) {
       auto doc = (*store)->get(ResourcePath({"crash", "r" + std::to_string(round) + "-" + std::to_string(i)}));
       ASSERT_TRUE(doc.ok());

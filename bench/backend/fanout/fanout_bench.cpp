@@ -106,7 +106,7 @@ struct FanOut {
   }
   void commit(const std::vector<json>& writes) {
     auto result = service->commit(caller(), kDb, {{"writes", json(writes)}});
-    if (!result) throw std::runtime_error(result.error().message);
+    if (!result) throw std::runtime_error(result.error().message());
   }
 
   std::filesystem::path dir;

@@ -55,7 +55,8 @@ AppServices embedded_backend_services() {
     auto started = backend::Backend::start(std::move(options));
     close_on_exec_since(before);
     if (!started) {
-      return "the local backend did not start (" + started.error().code + "): " + started.error().message;
+      return "the local backend did not start (" + std::string(status_name(started.error().code())) + "): " +
+             started.error().message();
     }
     holder->backend = std::move(*started);
     const std::string message = holder->backend->start_message();

@@ -38,7 +38,7 @@ class QueryTest : public ::testing::Test {
   // matches() agrees with the result set.
   std::vector<std::string> ids(const std::string& structured, const std::string& parent = "") {
     auto q = query_from_json(json::parse(structured), ResourcePath::parse(parent).value(), kDb);
-    EXPECT_TRUE(q.ok()) << structured << ": " << (q.ok() ? "" : q.error().message);
+    EXPECT_TRUE(q.ok()) << structured << ": " << (q.ok() ? "" : q.error().message());
     if (!q) return {"<error>"};
     auto r = run_query(*store_, *q);
     EXPECT_TRUE(r.ok());
@@ -246,7 +246,7 @@ TEST_F(QueryTest, ProjectionAggregationsAndTransactionReads) {
       {"alias":"aggregate_0","count":{}},{"alias":"aggregate_1","sum":{"field":{"fieldPath":"n"}}},
       {"alias":"aggregate_2","avg":{"field":{"fieldPath":"n"}}},{"alias":"aggregate_3","sum":{"field":{"fieldPath":"none"}}},
       {"alias":"aggregate_4","avg":{"field":{"fieldPath":"none"}}},{"alias":"aggregate_5","count":{"upTo":"2"}}]})"), {}, kDb);
-  ASSERT_TRUE(agg.ok()) << agg.error().message;
+  ASSERT_TRUE(agg.ok()) << agg.error().message();
   auto values = run_aggregation(*store_, agg->first, agg->second).value().values;
   ASSERT_EQ(values.size(), 6u);
   EXPECT_TRUE(identical(values[0].second, Value::integer(3)));
@@ -262,7 +262,7 @@ TEST_F(QueryTest, ProjectionAggregationsAndTransactionReads) {
   put("t/b", {{"n", Value::integer(0)}});
   auto commit = store_->commit({}, txn);
   ASSERT_FALSE(commit.ok());
-  EXPECT_EQ(commit.error().code, StatusCode::aborted);
+  EXPECT_EQ(commit.error().code(), StatusCode::aborted);
 }
 
 TEST_F(QueryTest, IndexedQueriesStayCorrectAsDocumentsChange) {

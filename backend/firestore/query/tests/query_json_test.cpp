@@ -16,7 +16,7 @@ TEST(QueryJson, ParsesTheSdkShapeAndNormalisesOrder) {
         {"fieldFilter":{"field":{"fieldPath":"eq"},"op":"EQUAL","value":{"integerValue":"1"}}}]}},
       "orderBy":[{"field":{"fieldPath":"z"},"direction":"DESCENDING"}],"limit":10,
       "startAt":{"values":[{"integerValue":"1"}],"before":true}})"), ResourcePath(), kDb);
-  ASSERT_TRUE(q.ok()) << q.error().message;
+  ASSERT_TRUE(q.ok()) << q.error().message();
   EXPECT_EQ(q->collection_id, "rooms");
   EXPECT_EQ(q->limit, 10);
   const auto order = normalized_order(*q);
@@ -65,7 +65,7 @@ TEST(QueryJson, RejectsMalformedQueries) {
   for (const char* c : cases) {
     auto q = query_from_json(json::parse(c), ResourcePath(), kDb);
     EXPECT_FALSE(q.ok()) << c;
-    if (!q) EXPECT_EQ(q.error().code, StatusCode::invalid_argument) << c;
+    if (!q) EXPECT_EQ(q.error().code(), StatusCode::invalid_argument) << c;
   }
   EXPECT_FALSE(aggregation_query_from_json(json::parse(R"({"structuredQuery":{"from":[{"collectionId":"a"}]},"aggregations":[{"median":{}}]})"),
                                            ResourcePath(), kDb).ok());
