@@ -79,6 +79,37 @@ TEST(PercentDecodeTest, DecodesAndReplacesInvalidUtf8) {
   EXPECT_TRUE(query.has("flag"));
 }
 
+TEST(FormDecodeTest, StrictModeRefusesWhatLenientModeKeeps) {
+  struct Case {
+    const char* form;
+    const char* lenient_a;      // the value of "a" when decoded leniently
+    const char* strict_a;       // nullptr: the strict decoder refuses the form
+    const char* strict_error;   // part of its message
+  };
+  const Case cases[] = {
+      {"a=x+y%21", "x y!", "x y!", nullptr},
+      {"a=%ff", "\xEF\xBF\xBD", "\xff", nullptr},  // strict keeps the bytes as sent
+      {"a=100%", "100%", nullptr, "truncated"},
+      {"a=%4", "%4", nullptr, "truncated"},
+      {"a=%zz", "%zz", nullptr, "bad percent escape"},
+      {"%zz=1&a=2", "2", nullptr, "bad percent escape"},  // names are checked too
+      {"&&a=&b", "", "", nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.form);
+    EXPECT_EQ(QueryParams::parse(c.form).get("a"), c.lenient_a);
+    auto strict = QueryParams::parse_strict(c.form);
+    if (c.strict_a) {
+      ASSERT_TRUE(strict.ok()) << strict.error().message();
+      EXPECT_EQ(strict->get("a"), c.strict_a);
+    } else {
+      ASSERT_FALSE(strict.ok());
+      EXPECT_EQ(strict.error().code(), StatusCode::invalid_argument);
+      EXPECT_NE(strict.error().message().find(c.strict_error), std::string::npos) << strict.error().message();
+    }
+  }
+}
+
 // A server with a few routes used by the tests below.
 class ServerTest : public ::testing::Test {
  protected:
