@@ -4,8 +4,6 @@
 #include "store/sqlite.h"
 
 #include <sodium.h>
-#include <sqlite3.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <atomic>
@@ -47,8 +45,7 @@ CREATE TABLE IF NOT EXISTS refresh_tokens (
 CREATE INDEX IF NOT EXISTS refresh_tokens_uid ON refresh_tokens(uid);
 )sql";
 
-// Prepared statements with bound values (never spliced), shared with the document store.
-using Statement = fs::sql::Statement;
+using sql::Statement;
 
 // True when the statement ran to its end without producing a row (an INSERT/UPDATE/DELETE did its work).
 bool ran_to_end(Statement& statement) {
@@ -145,32 +142,54 @@ std::string normalize_email(std::string_view email) {
 }
 
 struct AccountStore::Impl {
-  sqlite3* db = nullptr;
-  // Serialises check-then-write sequences and keeps sqlite3_changes/errmsg tied to our statement.
+  sql::Connection db;
+  // Serialises check-then-write sequences and keeps changes() tied to our statement.
   mutable std::recursive_mutex mutex;
   mutable std::atomic<std::uint64_t> full_verifications{0};
 
-  ~Impl() { sqlite3_close_v2(db); }
+  // Prepared once when the store opens (one that does not prepare fails the open), and used
+  // through sql::ScopedStatement.
+  struct Statements {
+    Statement insert_account, account_by_uid, account_by_email, all_accounts, any_account, set_claims, set_password,
+        update_profile, set_email, remove_account, password_hash, record_login, insert_token, token_grant;
+  };
+  mutable Statements statements;
 
-  Status sql_error(std::string_view what) const {
-    return Status{StatusCode::internal, std::string(what) + ": " + sqlite3_errmsg(db)};
-  }
-
-  Status exec(const char* sql) {
-    char* message = nullptr;
-    if (sqlite3_exec(db, sql, nullptr, nullptr, &message) != SQLITE_OK) {
-      Status error{StatusCode::internal, message ? message : "SQLite error"};
-      sqlite3_free(message);
-      return error;
+  Status prepare_statements() {
+    const std::string select = std::string("SELECT ") + kAccountColumns + " FROM accounts";
+    const std::pair<Statement*, std::string> all[] = {
+        {&statements.insert_account,
+         "INSERT INTO accounts (uid, email, password_hash, display_name, claims, created_at_ms) "
+         "VALUES (?, ?, ?, ?, ?, ?)"},
+        {&statements.account_by_uid, select + " WHERE uid = ?"},
+        {&statements.account_by_email, select + " WHERE email = ?"},
+        {&statements.all_accounts, select + " ORDER BY email"},
+        {&statements.any_account, "SELECT 1 FROM accounts LIMIT 1"},
+        {&statements.set_claims, "UPDATE accounts SET claims = ? WHERE uid = ?"},
+        {&statements.set_password, "UPDATE accounts SET password_hash = ?, valid_since_ms = ? WHERE uid = ?"},
+        {&statements.update_profile,
+         "UPDATE accounts SET display_name = COALESCE(?, display_name), photo_url = COALESCE(?, photo_url) "
+         "WHERE uid = ?"},
+        {&statements.set_email, "UPDATE accounts SET email = ?, email_verified = 0 WHERE uid = ?"},
+        {&statements.remove_account, "DELETE FROM accounts WHERE uid = ?"},
+        {&statements.password_hash, "SELECT password_hash FROM accounts WHERE uid = ?"},
+        {&statements.record_login, "UPDATE accounts SET last_login_at_ms = ? WHERE uid = ?"},
+        {&statements.insert_token,
+         "INSERT INTO refresh_tokens (token_hash, uid, auth_time_s, issued_at_ms) VALUES (?, ?, ?, ?)"},
+        {&statements.token_grant, "SELECT uid, auth_time_s, issued_at_ms FROM refresh_tokens WHERE token_hash = ?"},
+    };
+    for (const auto& [statement, text] : all) {
+      auto prepared = db.prepare(text);
+      if (!prepared) return prepared.error();
+      *statement = std::move(prepared).value();
     }
     return Status::OK();
   }
 
   // Runs an UPDATE/DELETE keyed by uid; USER_NOT_FOUND when it touched nothing.
   Status change_one(Statement& statement) {
-    if (!statement.valid()) return sql_error("prepare");
-    if (!ran_to_end(statement)) return sql_error("write");
-    if (sqlite3_changes(db) == 0) return Status{StatusCode::not_found, "no account with this uid", "USER_NOT_FOUND"};
+    if (!ran_to_end(statement)) return db.last_error("cannot write the account");
+    if (db.changes() == 0) return Status{StatusCode::not_found, "no account with this uid", "USER_NOT_FOUND"};
     return Status::OK();
   }
 };
@@ -181,17 +200,12 @@ AccountStore::~AccountStore() = default;
 Result<std::shared_ptr<AccountStore>> AccountStore::open(const std::filesystem::path& data_dir) {
   if (sodium_init() < 0) return Status{StatusCode::internal, "libsodium failed to initialise"};
   auto impl = std::make_unique<Impl>();
-  std::filesystem::path file = data_dir / kDatabaseFile;
-  if (sqlite3_open_v2(file.c_str(), &impl->db,
-                      SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr) != SQLITE_OK)
-    return Status{StatusCode::internal, "cannot open " + file.string() + ": " +
-                           (impl->db ? sqlite3_errmsg(impl->db) : "out of memory")};
   // Password hashes and refresh-token digests: readable by the owner only.
-  ::chmod(file.c_str(), 0600);
-  sqlite3_busy_timeout(impl->db, 5000);
-  for (const char* pragma : {"PRAGMA journal_mode=WAL;", "PRAGMA synchronous=FULL;", "PRAGMA foreign_keys=ON;"})
-    if (auto status = impl->exec(pragma); !status) return status;
-  if (auto status = impl->exec(kSchema); !status) return status;
+  auto db = sql::Connection::open(data_dir / kDatabaseFile, {.foreign_keys = true, .owner_only = true});
+  if (!db) return db.error();
+  impl->db = std::move(db).value();
+  if (auto status = impl->db.exec(kSchema); !status) return status;
+  if (auto status = impl->prepare_statements(); !status) return status;
   return std::shared_ptr<AccountStore>(new AccountStore(std::move(impl)));
 }
 
@@ -215,54 +229,51 @@ Result<Account> AccountStore::create(const NewAccount& request) {
   account.display_name = request.display_name;
   account.claims = request.claims;
   account.created_at_ms = now_ms();
-  Statement insert(impl_->db,
-                   "INSERT INTO accounts (uid, email, password_hash, display_name, claims, created_at_ms) "
-                   "VALUES (?, ?, ?, ?, ?, ?)");
-  if (!insert.valid()) return impl_->sql_error("prepare");
-  insert.bind(1, account.uid).bind(2, email).bind(3, *hash).bind(4, account.display_name)
+  sql::ScopedStatement insert(impl_->statements.insert_account);
+  insert->bind(1, account.uid).bind(2, email).bind(3, *hash).bind(4, account.display_name)
       .bind(5, account.claims.dump()).bind(6, account.created_at_ms);
-  if (!ran_to_end(insert)) return impl_->sql_error("cannot create the account");
+  if (!ran_to_end(*insert)) return impl_->db.last_error("cannot create the account");
   return account;
 }
 
 std::optional<Account> AccountStore::find_by_uid(std::string_view uid) const {
   std::lock_guard lock(impl_->mutex);
-  Statement query(impl_->db, (std::string("SELECT ") + kAccountColumns + " FROM accounts WHERE uid = ?").c_str());
-  query.bind(1, uid);
-  if (!has_row(query)) return std::nullopt;
-  return read_account(query);
+  sql::ScopedStatement query(impl_->statements.account_by_uid);
+  query->bind(1, uid);
+  if (!has_row(*query)) return std::nullopt;
+  return read_account(*query);
 }
 
 std::optional<Account> AccountStore::find_by_email(std::string_view email) const {
   std::lock_guard lock(impl_->mutex);
   std::string normalized = normalize_email(email);
   if (normalized.empty()) return std::nullopt;
-  Statement query(impl_->db, (std::string("SELECT ") + kAccountColumns + " FROM accounts WHERE email = ?").c_str());
-  query.bind(1, normalized);
-  if (!has_row(query)) return std::nullopt;
-  return read_account(query);
+  sql::ScopedStatement query(impl_->statements.account_by_email);
+  query->bind(1, normalized);
+  if (!has_row(*query)) return std::nullopt;
+  return read_account(*query);
 }
 
 std::vector<Account> AccountStore::list() const {
   std::lock_guard lock(impl_->mutex);
   std::vector<Account> accounts;
-  Statement query(impl_->db, (std::string("SELECT ") + kAccountColumns + " FROM accounts ORDER BY email").c_str());
-  while (has_row(query)) accounts.push_back(read_account(query));
+  sql::ScopedStatement query(impl_->statements.all_accounts);
+  while (has_row(*query)) accounts.push_back(read_account(*query));
   return accounts;
 }
 
 bool AccountStore::empty() const {
   std::lock_guard lock(impl_->mutex);
-  Statement query(impl_->db, "SELECT 1 FROM accounts LIMIT 1");
-  return !has_row(query);
+  sql::ScopedStatement query(impl_->statements.any_account);
+  return !has_row(*query);
 }
 
 Status AccountStore::set_claims(std::string_view uid, const nlohmann::json& claims) {
   std::lock_guard lock(impl_->mutex);
   if (auto status = check_claims(claims); !status) return status;
-  Statement update(impl_->db, "UPDATE accounts SET claims = ? WHERE uid = ?");
-  update.bind(1, claims.dump()).bind(2, uid);
-  return impl_->change_one(update);
+  sql::ScopedStatement update(impl_->statements.set_claims);
+  update->bind(1, claims.dump()).bind(2, uid);
+  return impl_->change_one(*update);
 }
 
 Status AccountStore::set_password(std::string_view uid, std::string_view password) {
@@ -270,21 +281,19 @@ Status AccountStore::set_password(std::string_view uid, std::string_view passwor
   auto hash = hash_password(password);
   if (!hash) return Status{StatusCode::internal, "password hashing failed (out of memory?)"};
   std::lock_guard lock(impl_->mutex);
-  Statement update(impl_->db, "UPDATE accounts SET password_hash = ?, valid_since_ms = ? WHERE uid = ?");
-  update.bind(1, *hash).bind(2, now_ms()).bind(3, uid);
-  return impl_->change_one(update);
+  sql::ScopedStatement update(impl_->statements.set_password);
+  update->bind(1, *hash).bind(2, now_ms()).bind(3, uid);
+  return impl_->change_one(*update);
 }
 
 Status AccountStore::update_profile(std::string_view uid, std::optional<std::string> display_name,
                                     std::optional<std::string> photo_url) {
   std::lock_guard lock(impl_->mutex);
-  Statement update(impl_->db,
-                   "UPDATE accounts SET display_name = COALESCE(?, display_name), "
-                   "photo_url = COALESCE(?, photo_url) WHERE uid = ?");
-  if (display_name) update.bind(1, *display_name);
-  if (photo_url) update.bind(2, *photo_url);
-  update.bind(3, uid);
-  return impl_->change_one(update);
+  sql::ScopedStatement update(impl_->statements.update_profile);
+  if (display_name) update->bind(1, *display_name);
+  if (photo_url) update->bind(2, *photo_url);
+  update->bind(3, uid);
+  return impl_->change_one(*update);
 }
 
 Status AccountStore::set_email(std::string_view uid, std::string_view email) {
@@ -293,26 +302,26 @@ Status AccountStore::set_email(std::string_view uid, std::string_view email) {
   std::lock_guard lock(impl_->mutex);
   if (auto other = find_by_email(normalized); other && other->uid != uid)
     return Status{StatusCode::already_exists, "an account already uses " + normalized, "EMAIL_EXISTS"};
-  Statement update(impl_->db, "UPDATE accounts SET email = ?, email_verified = 0 WHERE uid = ?");
-  update.bind(1, normalized).bind(2, uid);
-  return impl_->change_one(update);
+  sql::ScopedStatement update(impl_->statements.set_email);
+  update->bind(1, normalized).bind(2, uid);
+  return impl_->change_one(*update);
 }
 
 Status AccountStore::remove(std::string_view uid) {
   std::lock_guard lock(impl_->mutex);
-  Statement remove(impl_->db, "DELETE FROM accounts WHERE uid = ?");
-  remove.bind(1, uid);
-  return impl_->change_one(remove);
+  sql::ScopedStatement remove(impl_->statements.remove_account);
+  remove->bind(1, uid);
+  return impl_->change_one(*remove);
 }
 
 bool AccountStore::check_password(std::string_view uid, std::string_view password) const {
   std::string hash;
   {
     std::lock_guard lock(impl_->mutex);
-    Statement query(impl_->db, "SELECT password_hash FROM accounts WHERE uid = ?");
-    query.bind(1, uid);
-    if (!has_row(query)) return false;
-    hash = query.column_text(0);
+    sql::ScopedStatement query(impl_->statements.password_hash);
+    query->bind(1, uid);
+    if (!has_row(*query)) return false;
+    hash = query->column_text(0);
   }
   // Argon2 takes tens of milliseconds: verify without holding the lock.
   return verify_password(hash, password, impl_->full_verifications);
@@ -335,28 +344,27 @@ bool issued_before_valid(std::int64_t issued_at_s, const Account& account) {
 
 void AccountStore::record_login(std::string_view uid) {
   std::lock_guard lock(impl_->mutex);
-  Statement update(impl_->db, "UPDATE accounts SET last_login_at_ms = ? WHERE uid = ?");
-  update.bind(1, now_ms()).bind(2, uid);
-  (void)ran_to_end(update);
+  sql::ScopedStatement update(impl_->statements.record_login);
+  update->bind(1, now_ms()).bind(2, uid);
+  (void)ran_to_end(*update);
 }
 
 Result<std::string> AccountStore::issue_refresh_token(std::string_view uid, std::int64_t auth_time_s) {
   std::lock_guard lock(impl_->mutex);
   std::string token = random_token(32);
-  Statement insert(impl_->db,
-                   "INSERT INTO refresh_tokens (token_hash, uid, auth_time_s, issued_at_ms) VALUES (?, ?, ?, ?)");
-  insert.bind_blob(1, token_hash(token)).bind(2, uid).bind(3, auth_time_s).bind(4, now_ms());
-  if (!ran_to_end(insert)) return impl_->sql_error("cannot store the refresh token");
+  sql::ScopedStatement insert(impl_->statements.insert_token);
+  insert->bind_blob(1, token_hash(token)).bind(2, uid).bind(3, auth_time_s).bind(4, now_ms());
+  if (!ran_to_end(*insert)) return impl_->db.last_error("cannot store the refresh token");
   return token;
 }
 
 std::optional<AccountStore::RefreshGrant> AccountStore::find_refresh_token(std::string_view token) const {
   std::lock_guard lock(impl_->mutex);
   if (token.empty() || token.size() > 512) return std::nullopt;
-  Statement query(impl_->db, "SELECT uid, auth_time_s, issued_at_ms FROM refresh_tokens WHERE token_hash = ?");
-  query.bind_blob(1, token_hash(token));
-  if (!has_row(query)) return std::nullopt;
-  return RefreshGrant{query.column_text(0), query.column_int(1), query.column_int(2)};
+  sql::ScopedStatement query(impl_->statements.token_grant);
+  query->bind_blob(1, token_hash(token));
+  if (!has_row(*query)) return std::nullopt;
+  return RefreshGrant{query->column_text(0), query->column_int(1), query->column_int(2)};
 }
 
 }  // namespace kelvari::auth

@@ -116,7 +116,9 @@ Status LocalAdmin::delete_objects(std::string_view prefix) {
 
 Result<std::optional<StoredFile>> LocalAdmin::stored_file(std::string_view bucket, std::string_view name) {
   if (!stores_.objects) return Status{StatusCode::failed_precondition, "no object store is open here"};
-  auto m = stores_.objects->metadata(std::string(bucket), std::string(name));
+  auto found = stores_.objects->metadata(std::string(bucket), std::string(name));
+  if (!found) return found.error();
+  const auto& m = found.value();
   if (!m) return std::optional<StoredFile>{};
   StoredFile f{m->bucket, m->name, m->content_type, m->size, {}};
   std::string_view tokens = m->download_tokens;

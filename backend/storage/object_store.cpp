@@ -2,8 +2,6 @@
 
 #include "storage/percent_encode.h"
 
-#include <sqlite3.h>
-
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -12,6 +10,7 @@
 #include "core/random_id.h"
 #include "core/timestamp.h"
 #include "storage/md5.h"
+#include "store/sqlite.h"
 
 namespace kelvari::storage {
 
@@ -27,65 +26,45 @@ std::string rfc3339_ms(std::int64_t us) {
   return fs::format_rfc3339(fs::Timestamp::from_micros(us), fs::Rfc3339Fraction::millis);
 }
 
+Status no_such_object(const std::string& bucket, const std::string& name) {
+  return Status{StatusCode::not_found, "No such object: " + bucket + "/" + name};
+}
+
 // RFC 5987 encoding of the file name in the default Content-Disposition.
 std::string encode_filename(const std::string& name) { return percent_encode(name, "!#$&+-.^_`|~"); }
 
-class Statement {
- public:
-  Statement(sqlite3* db, const char* sql) { sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr); }
-  ~Statement() { sqlite3_finalize(stmt_); }
-  Statement(const Statement&) = delete;
-  Statement& operator=(const Statement&) = delete;
-  bool ok() const { return stmt_ != nullptr; }
-  Statement& bind(int i, const std::string& s) {
-    sqlite3_bind_text(stmt_, i, s.data(), static_cast<int>(s.size()), SQLITE_TRANSIENT);
-    return *this;
-  }
-  Statement& bind(int i, std::int64_t v) {
-    sqlite3_bind_int64(stmt_, i, v);
-    return *this;
-  }
-  int step() { return sqlite3_step(stmt_); }
-  std::string text(int col) const {
-    const unsigned char* t = sqlite3_column_text(stmt_, col);
-    return t ? std::string(reinterpret_cast<const char*>(t), sqlite3_column_bytes(stmt_, col)) : std::string();
-  }
-  std::int64_t integer(int col) const { return sqlite3_column_int64(stmt_, col); }
-
- private:
-  sqlite3_stmt* stmt_ = nullptr;
-};
+using sql::ScopedStatement;
+using sql::Statement;
 
 constexpr const char* kColumns =
     "bucket, name, file, size, generation, metageneration, time_created_us, updated_us, md5, content_type, "
     "cache_control, content_disposition, content_encoding, content_language, custom, download_tokens, owner_uid";
 
 ObjectMetadata row_to_metadata(const Statement& s, std::string* file) {
+  auto text = [&](int column) { return s.column_text(column); };
   ObjectMetadata m;
-  m.bucket = s.text(0);
-  m.name = s.text(1);
-  if (file) *file = s.text(2);
-  m.size = s.integer(3);
-  m.generation = s.integer(4);
-  m.metageneration = s.integer(5);
-  m.time_created_us = s.integer(6);
-  m.updated_us = s.integer(7);
-  m.md5_base64 = s.text(8);
-  m.content_type = s.text(9);
-  m.cache_control = s.text(10);
-  m.content_disposition = s.text(11);
-  m.content_encoding = s.text(12);
-  m.content_language = s.text(13);
-  auto custom = nlohmann::json::parse(s.text(14), nullptr, false);
+  m.bucket = text(0);
+  m.name = text(1);
+  if (file) *file = text(2);
+  m.size = s.column_int(3);
+  m.generation = s.column_int(4);
+  m.metageneration = s.column_int(5);
+  m.time_created_us = s.column_int(6);
+  m.updated_us = s.column_int(7);
+  m.md5_base64 = text(8);
+  m.content_type = text(9);
+  m.cache_control = text(10);
+  m.content_disposition = text(11);
+  m.content_encoding = text(12);
+  m.content_language = text(13);
+  auto custom = nlohmann::json::parse(text(14), nullptr, false);
   if (custom.is_object())
     for (auto& [k, v] : custom.items())
       if (v.is_string()) m.custom[k] = v.get<std::string>();
-  m.download_tokens = s.text(15);
-  m.owner_uid = s.text(16);
+  m.download_tokens = text(15);
+  m.owner_uid = text(16);
   return m;
 }
-
-bool exec(sqlite3* db, const char* sql) { return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
 
 // Streams a file through MD5 and measures it.
 bool digest_file(const stdfs::path& p, std::string& md5, std::int64_t& size) {
@@ -173,65 +152,100 @@ bool apply_patch(ObjectMetadata& m, const MetadataPatch& patch, std::string& err
   return true;
 }
 
-ObjectStore::ObjectStore(sqlite3* db, stdfs::path objects_dir) : db_(db), objects_dir_(std::move(objects_dir)) {}
+// The metadata database: prepared once at open (one that does not prepare fails the open) and
+// used under the store's mutex.
+struct ObjectStore::Database {
+  sql::Connection db;
+  Statement load, upsert, update_metadata, remove, names_under, list, bytes_owned;
 
-ObjectStore::~ObjectStore() { sqlite3_close(db_); }
+  Status prepare_statements() {
+    const std::string select = std::string("SELECT ") + kColumns + " FROM objects";
+    const std::pair<Statement*, std::string> all[] = {
+        {&load, select + " WHERE bucket = ?1 AND name = ?2"},
+        {&upsert, std::string("INSERT OR REPLACE INTO objects (") + kColumns +
+                      ") VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17)"},
+        {&update_metadata,
+         "UPDATE objects SET metageneration = ?3, updated_us = ?4, content_type = ?5, cache_control = ?6, "
+         "content_disposition = ?7, content_encoding = ?8, content_language = ?9, custom = ?10 "
+         "WHERE bucket = ?1 AND name = ?2"},
+        {&remove, "DELETE FROM objects WHERE bucket = ?1 AND name = ?2"},
+        // substr comparison instead of LIKE, so '%' and '_' in names are plain characters.
+        {&names_under, "SELECT bucket, name FROM objects WHERE (?1 = '' OR bucket = ?1) AND substr(name, 1, length(?2)) = ?2"},
+        {&list, select + " WHERE bucket = ?1 AND substr(name, 1, length(?2)) = ?2 AND name > ?3 ORDER BY name"},
+        {&bytes_owned, "SELECT COALESCE(SUM(size), 0) FROM objects WHERE owner_uid = ?1"},
+    };
+    for (const auto& [statement, text] : all) {
+      auto prepared = db.prepare(text);
+      if (!prepared) return prepared.error();
+      *statement = std::move(prepared).value();
+    }
+    return Status::OK();
+  }
+};
+
+ObjectStore::ObjectStore(std::unique_ptr<Database> db, stdfs::path objects_dir)
+    : db_(std::move(db)), objects_dir_(std::move(objects_dir)) {}
+
+ObjectStore::~ObjectStore() = default;
 
 Result<std::shared_ptr<ObjectStore>> ObjectStore::open(const stdfs::path& data_dir) {
   std::error_code ec;
   stdfs::path objects = data_dir / "objects";
   stdfs::create_directories(objects, ec);
   if (ec) return Status{StatusCode::internal, "cannot create " + objects.string() + ": " + ec.message()};
-  sqlite3* db = nullptr;
-  std::string file = (data_dir / "storage.sqlite").string();
-  if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr) != SQLITE_OK) {
-    std::string msg = db ? sqlite3_errmsg(db) : "out of memory";
-    sqlite3_close(db);
-    return Status{StatusCode::internal, "cannot open " + file + ": " + msg};
-  }
-  sqlite3_busy_timeout(db, 5000);
-  bool ok = exec(db, "PRAGMA journal_mode=WAL") && exec(db, "PRAGMA synchronous=FULL") &&
-            exec(db,
-                 "CREATE TABLE IF NOT EXISTS objects (bucket TEXT NOT NULL, name TEXT NOT NULL, file TEXT NOT NULL, "
-                 "size INTEGER NOT NULL, generation INTEGER NOT NULL, metageneration INTEGER NOT NULL, "
-                 "time_created_us INTEGER NOT NULL, updated_us INTEGER NOT NULL, md5 TEXT NOT NULL, "
-                 "content_type TEXT NOT NULL, cache_control TEXT NOT NULL, content_disposition TEXT NOT NULL, "
-                 "content_encoding TEXT NOT NULL, content_language TEXT NOT NULL, custom TEXT NOT NULL, "
-                 "download_tokens TEXT NOT NULL, owner_uid TEXT NOT NULL, PRIMARY KEY (bucket, name))") &&
-            exec(db, "CREATE INDEX IF NOT EXISTS objects_by_owner ON objects (owner_uid)");
-  if (!ok) {
-    std::string msg = sqlite3_errmsg(db);
-    sqlite3_close(db);
-    return Status{StatusCode::internal, "cannot prepare " + file + ": " + msg};
-  }
+  auto db = std::make_unique<Database>();
+  auto connection = sql::Connection::open(data_dir / "storage.sqlite");
+  if (!connection) return connection.error();
+  db->db = std::move(connection).value();
+  if (auto created = db->db.exec(
+          "CREATE TABLE IF NOT EXISTS objects (bucket TEXT NOT NULL, name TEXT NOT NULL, file TEXT NOT NULL, "
+          "size INTEGER NOT NULL, generation INTEGER NOT NULL, metageneration INTEGER NOT NULL, "
+          "time_created_us INTEGER NOT NULL, updated_us INTEGER NOT NULL, md5 TEXT NOT NULL, "
+          "content_type TEXT NOT NULL, cache_control TEXT NOT NULL, content_disposition TEXT NOT NULL, "
+          "content_encoding TEXT NOT NULL, content_language TEXT NOT NULL, custom TEXT NOT NULL, "
+          "download_tokens TEXT NOT NULL, owner_uid TEXT NOT NULL, PRIMARY KEY (bucket, name)); "
+          "CREATE INDEX IF NOT EXISTS objects_by_owner ON objects (owner_uid)");
+      !created)
+    return created;
+  if (auto prepared = db->prepare_statements(); !prepared) return prepared;
   // Staged parts of uploads cut short by a previous stop: their sessions did not survive it.
   for (const auto& entry : stdfs::directory_iterator(objects, ec))
     if (entry.path().extension() == ".part") stdfs::remove(entry.path(), ec);
-  return std::shared_ptr<ObjectStore>(new ObjectStore(db, objects));
+  return std::shared_ptr<ObjectStore>(new ObjectStore(std::move(db), objects));
 }
 
-std::int64_t ObjectStore::bytes_owned_by(const std::string& owner_uid) const {
+Result<std::int64_t> ObjectStore::bytes_owned_by(const std::string& owner_uid) const {
   std::lock_guard lock(mutex_);
-  Statement s(db_, "SELECT COALESCE(SUM(size), 0) FROM objects WHERE owner_uid = ?1");
-  s.bind(1, owner_uid);
-  return s.step() == SQLITE_ROW ? s.integer(0) : 0;
+  ScopedStatement s(db_->bytes_owned);
+  s->bind(1, owner_uid);
+  auto row = s->step();
+  if (!row) return row.error();
+  return *row ? s->column_int(0) : std::int64_t{0};
 }
 
 stdfs::path ObjectStore::staging_path() const { return objects_dir_ / (random_uuid() + ".part"); }
 
-std::optional<ObjectMetadata> ObjectStore::load(const std::string& bucket, const std::string& name, std::string* file) const {
-  std::string sql = std::string("SELECT ") + kColumns + " FROM objects WHERE bucket = ?1 AND name = ?2";
-  Statement s(db_, sql.c_str());
-  s.bind(1, bucket).bind(2, name);
-  if (s.step() != SQLITE_ROW) return std::nullopt;
-  return row_to_metadata(s, file);
+Result<std::optional<ObjectMetadata>> ObjectStore::load(const std::string& bucket, const std::string& name,
+                                                       std::string* file) const {
+  ScopedStatement s(db_->load);
+  s->bind(1, bucket).bind(2, name);
+  auto row = s->step();
+  if (!row) return row.error();
+  if (!*row) return std::optional<ObjectMetadata>();
+  return std::optional<ObjectMetadata>(row_to_metadata(*s, file));
 }
 
 Result<ObjectMetadata> ObjectStore::commit_object(ObjectMetadata m, const stdfs::path& staged, const MetadataPatch& patch) {
   std::string error;
   std::string old_file;
   std::lock_guard lock(mutex_);
-  std::optional<ObjectMetadata> existing = load(m.bucket, m.name, &old_file);
+  auto loaded = load(m.bucket, m.name, &old_file);
+  if (!loaded) {
+    std::error_code ec;
+    stdfs::remove(staged, ec);
+    return loaded.error();
+  }
+  const std::optional<ObjectMetadata>& existing = loaded.value();
   std::int64_t now = now_us();
   if (existing) {
     m.time_created_us = existing->time_created_us;
@@ -261,16 +275,14 @@ Result<ObjectMetadata> ObjectStore::commit_object(ObjectMetadata m, const stdfs:
   }
   nlohmann::json custom = nlohmann::json::object();
   for (const auto& [k, v] : m.custom) custom[k] = v;
-  std::string sql = std::string("INSERT OR REPLACE INTO objects (") + kColumns +
-                    ") VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17)";
-  Statement s(db_, sql.c_str());
-  s.bind(1, m.bucket).bind(2, m.name).bind(3, file).bind(4, m.size).bind(5, m.generation).bind(6, m.metageneration);
-  s.bind(7, m.time_created_us).bind(8, m.updated_us).bind(9, m.md5_base64).bind(10, m.content_type);
-  s.bind(11, m.cache_control).bind(12, m.content_disposition).bind(13, m.content_encoding).bind(14, m.content_language);
-  s.bind(15, custom.dump()).bind(16, m.download_tokens).bind(17, m.owner_uid);
-  if (s.step() != SQLITE_DONE) {
+  ScopedStatement s(db_->upsert);
+  s->bind(1, m.bucket).bind(2, m.name).bind(3, file).bind(4, m.size).bind(5, m.generation).bind(6, m.metageneration);
+  s->bind(7, m.time_created_us).bind(8, m.updated_us).bind(9, m.md5_base64).bind(10, m.content_type);
+  s->bind(11, m.cache_control).bind(12, m.content_disposition).bind(13, m.content_encoding).bind(14, m.content_language);
+  s->bind(15, custom.dump()).bind(16, m.download_tokens).bind(17, m.owner_uid);
+  if (auto recorded = s->run(); !recorded) {
     stdfs::remove(objects_dir_ / file, ec);
-    return Status{StatusCode::internal, std::string("cannot record the object: ") + sqlite3_errmsg(db_)};
+    return recorded.with_context("cannot record the object");
   }
   // The old contents go only once the new row is durable.
   if (existing && !old_file.empty()) stdfs::remove(objects_dir_ / old_file, ec);
@@ -302,7 +314,7 @@ Result<ObjectMetadata> ObjectStore::put_bytes(const std::string& bucket, const s
   return put_file(bucket, name, staged, patch, owner_uid);
 }
 
-std::optional<ObjectMetadata> ObjectStore::metadata(const std::string& bucket, const std::string& name) const {
+Result<std::optional<ObjectMetadata>> ObjectStore::metadata(const std::string& bucket, const std::string& name) const {
   std::lock_guard lock(mutex_);
   return load(bucket, name, nullptr);
 }
@@ -311,7 +323,9 @@ Result<std::string> ObjectStore::read(const std::string& bucket, const std::stri
   std::string file;
   {
     std::lock_guard lock(mutex_);
-    if (!load(bucket, name, &file)) return Status{StatusCode::not_found, "No such object: " + bucket + "/" + name};
+    auto found = load(bucket, name, &file);
+    if (!found) return found.error();
+    if (!found.value()) return no_such_object(bucket, name);
   }
   std::ifstream in(objects_dir_ / file, std::ios::binary);
   if (!in) return Status{StatusCode::internal, "object contents are missing"};
@@ -322,33 +336,34 @@ Result<std::string> ObjectStore::read(const std::string& bucket, const std::stri
 
 Result<ObjectMetadata> ObjectStore::update_metadata(const std::string& bucket, const std::string& name, const MetadataPatch& patch) {
   std::lock_guard lock(mutex_);
-  auto m = load(bucket, name, nullptr);
-  if (!m) return Status{StatusCode::not_found, "No such object: " + bucket + "/" + name};
+  auto found = load(bucket, name, nullptr);
+  if (!found) return found.error();
+  if (!found.value()) return no_such_object(bucket, name);
+  ObjectMetadata& m = *found.value();
   std::string error;
-  if (!apply_patch(*m, patch, error)) return Status{StatusCode::invalid_argument, error};
-  m->metageneration += 1;
-  m->updated_us = now_us();
+  if (!apply_patch(m, patch, error)) return Status{StatusCode::invalid_argument, error};
+  m.metageneration += 1;
+  m.updated_us = now_us();
   nlohmann::json custom = nlohmann::json::object();
-  for (const auto& [k, v] : m->custom) custom[k] = v;
-  Statement s(db_,
-              "UPDATE objects SET metageneration = ?3, updated_us = ?4, content_type = ?5, cache_control = ?6, "
-              "content_disposition = ?7, content_encoding = ?8, content_language = ?9, custom = ?10 "
-              "WHERE bucket = ?1 AND name = ?2");
-  s.bind(1, bucket).bind(2, name).bind(3, m->metageneration).bind(4, m->updated_us).bind(5, m->content_type);
-  s.bind(6, m->cache_control).bind(7, m->content_disposition).bind(8, m->content_encoding).bind(9, m->content_language);
-  s.bind(10, custom.dump());
-  if (s.step() != SQLITE_DONE) return Status{StatusCode::internal, std::string("cannot update metadata: ") + sqlite3_errmsg(db_)};
-  return *m;
+  for (const auto& [k, v] : m.custom) custom[k] = v;
+  ScopedStatement s(db_->update_metadata);
+  s->bind(1, bucket).bind(2, name).bind(3, m.metageneration).bind(4, m.updated_us).bind(5, m.content_type);
+  s->bind(6, m.cache_control).bind(7, m.content_disposition).bind(8, m.content_encoding).bind(9, m.content_language);
+  s->bind(10, custom.dump());
+  if (auto updated = s->run(); !updated) return updated.with_context("cannot update metadata");
+  return m;
 }
 
 Status ObjectStore::remove(const std::string& bucket, const std::string& name) {
   std::string file;
   {
     std::lock_guard lock(mutex_);
-    if (!load(bucket, name, &file)) return Status{StatusCode::not_found, "No such object: " + bucket + "/" + name};
-    Statement s(db_, "DELETE FROM objects WHERE bucket = ?1 AND name = ?2");
-    s.bind(1, bucket).bind(2, name);
-    if (s.step() != SQLITE_DONE) return Status{StatusCode::internal, std::string("cannot delete: ") + sqlite3_errmsg(db_)};
+    auto found = load(bucket, name, &file);
+    if (!found) return found.error();
+    if (!found.value()) return no_such_object(bucket, name);
+    ScopedStatement s(db_->remove);
+    s->bind(1, bucket).bind(2, name);
+    if (auto removed = s->run(); !removed) return removed.with_context("cannot delete");
   }
   std::error_code ec;
   stdfs::remove(objects_dir_ / file, ec);
@@ -359,10 +374,14 @@ Status ObjectStore::remove_prefix(const std::string& bucket, const std::string& 
   std::vector<std::pair<std::string, std::string>> victims;
   {
     std::lock_guard lock(mutex_);
-    // substr comparison instead of LIKE, so '%' and '_' in names are plain characters.
-    Statement s(db_, "SELECT bucket, name FROM objects WHERE (?1 = '' OR bucket = ?1) AND substr(name, 1, length(?2)) = ?2");
-    s.bind(1, bucket).bind(2, prefix);
-    while (s.step() == SQLITE_ROW) victims.emplace_back(s.text(0), s.text(1));
+    ScopedStatement s(db_->names_under);
+    s->bind(1, bucket).bind(2, prefix);
+    while (true) {
+      auto row = s->step();
+      if (!row) return row.error();
+      if (!*row) break;
+      victims.emplace_back(s->column_text(0), s->column_text(1));
+    }
   }
   for (const auto& [b, n] : victims) {
     Status st = remove(b, n);
@@ -371,20 +390,21 @@ Status ObjectStore::remove_prefix(const std::string& bucket, const std::string& 
   return Status::OK();
 }
 
-ListResult ObjectStore::list(const std::string& bucket, const std::string& prefix, const std::string& delimiter,
-                             const std::string& page_token, int max_results) const {
+Result<ListResult> ObjectStore::list(const std::string& bucket, const std::string& prefix, const std::string& delimiter,
+                                     const std::string& page_token, int max_results) const {
   ListResult out;
   if (max_results <= 0 || max_results > 1000) max_results = 1000;
   std::lock_guard lock(mutex_);
-  std::string sql = std::string("SELECT ") + kColumns +
-                    " FROM objects WHERE bucket = ?1 AND substr(name, 1, length(?2)) = ?2 AND name > ?3 ORDER BY name";
-  Statement s(db_, sql.c_str());
-  s.bind(1, bucket).bind(2, prefix).bind(3, page_token);
+  ScopedStatement s(db_->list);
+  s->bind(1, bucket).bind(2, prefix).bind(3, page_token);
   std::string last_prefix;
   int count = 0;
   std::string last_name;
-  while (s.step() == SQLITE_ROW) {
-    ObjectMetadata m = row_to_metadata(s, nullptr);
+  while (true) {
+    auto row = s->step();
+    if (!row) return row.error();
+    if (!*row) break;
+    ObjectMetadata m = row_to_metadata(*s, nullptr);
     if (count >= max_results) {
       out.next_page_token = last_name;
       break;
@@ -402,7 +422,7 @@ ListResult ObjectStore::list(const std::string& bucket, const std::string& prefi
       out.items.push_back(std::move(m));
       ++count;
     }
-    last_name = s.text(1);
+    last_name = s->column_text(1);
   }
   return out;
 }

@@ -15,8 +15,6 @@
 
 #include "core/result.h"
 
-struct sqlite3;
-
 namespace kelvari::storage {
 
 struct ObjectMetadata {
@@ -67,7 +65,8 @@ class ObjectStore {
                                            const std::string& owner_uid);
   Result<ObjectMetadata> put_bytes(const std::string& bucket, const std::string& name, std::string_view bytes,
                                             const MetadataPatch& patch, const std::string& owner_uid);
-  std::optional<ObjectMetadata> metadata(const std::string& bucket, const std::string& name) const;
+  // The object's metadata, nothing when it is missing.
+  Result<std::optional<ObjectMetadata>> metadata(const std::string& bucket, const std::string& name) const;
   // The contents; "not_found" when the object is missing.
   Result<std::string> read(const std::string& bucket, const std::string& name) const;
   Result<ObjectMetadata> update_metadata(const std::string& bucket, const std::string& name,
@@ -75,24 +74,25 @@ class ObjectStore {
   // "not_found" when the object is missing.
   Status remove(const std::string& bucket, const std::string& name);
   // Names under `prefix`; with a delimiter, deeper names fold into prefixes.
-  ListResult list(const std::string& bucket, const std::string& prefix, const std::string& delimiter,
-                  const std::string& page_token, int max_results) const;
+  Result<ListResult> list(const std::string& bucket, const std::string& prefix, const std::string& delimiter,
+                          const std::string& page_token, int max_results) const;
   // Every object whose name starts with `prefix` (e.g. a member's folder when the account goes).
   Status remove_prefix(const std::string& bucket_or_empty, const std::string& prefix);
 
   // Bytes of every object `owner_uid` uploaded (its quota's use).
-  std::int64_t bytes_owned_by(const std::string& owner_uid) const;
+  Result<std::int64_t> bytes_owned_by(const std::string& owner_uid) const;
 
   // A fresh path inside the store's folder for staging an upload.
   std::filesystem::path staging_path() const;
 
  private:
-  ObjectStore(sqlite3* db, std::filesystem::path objects_dir);
+  struct Database;
+  ObjectStore(std::unique_ptr<Database> db, std::filesystem::path objects_dir);
   Result<ObjectMetadata> commit_object(ObjectMetadata m, const std::filesystem::path& staged, const MetadataPatch& patch);
-  std::optional<ObjectMetadata> load(const std::string& bucket, const std::string& name, std::string* file) const;
+  Result<std::optional<ObjectMetadata>> load(const std::string& bucket, const std::string& name, std::string* file) const;
 
   mutable std::mutex mutex_;
-  sqlite3* db_;
+  std::unique_ptr<Database> db_;
   std::filesystem::path objects_dir_;
 };
 

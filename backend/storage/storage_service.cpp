@@ -235,7 +235,9 @@ http::Response StorageService::handle(const http::Request& r) {
 http::Response StorageService::upload(const Target& t, const http::Request& r, const rules::Principal& who) {
   std::string name = t.name ? *t.name : r.query.get("name").value_or("");
   if (!valid_object_name(name)) return storage_error(400, "Nom d'objet manquant ou invalide.");
-  const Operation op = objects_->metadata(t.bucket, name).has_value() ? Operation::update : Operation::create;
+  auto existing = objects_->metadata(t.bucket, name);
+  if (!existing) return storage_error(http_status(existing.error().code()), existing.error().message());
+  const Operation op = existing->has_value() ? Operation::update : Operation::create;
   auto refused = [&] { return storage_error(who.signed_in() ? 403 : 401, "Permission refusée pour " + name + "."); };
 
   std::string protocol = r.header("x-goog-upload-protocol");
@@ -384,7 +386,9 @@ http::Response StorageService::get(const Target& t, const http::Request& r, cons
   auto token = r.query.get("token");
   if (want_media && token) {
     // A download address works without sign-in: its token is the authorisation.
-    auto m = objects_->metadata(t.bucket, name);
+    auto found = objects_->metadata(t.bucket, name);
+    if (!found) return storage_error(http_status(found.error().code()), found.error().message());
+    const auto& m = found.value();
     if (!m) return storage_error(404, "Not Found");
     if (!token_matches(m->download_tokens, *token)) return storage_error(403, "Jeton de téléchargement invalide.");
     auto bytes = objects_->read(t.bucket, name);
@@ -392,7 +396,9 @@ http::Response StorageService::get(const Target& t, const http::Request& r, cons
     return media(*m, std::move(bytes.value()), r);
   }
   if (!allowed(who, Operation::get, name)) return storage_error(who.signed_in() ? 403 : 401, "Permission refusée pour " + name + ".");
-  auto m = objects_->metadata(t.bucket, name);
+  auto found = objects_->metadata(t.bucket, name);
+  if (!found) return storage_error(http_status(found.error().code()), found.error().message());
+  const auto& m = found.value();
   if (!m) return storage_error(404, "Not Found");
   if (!want_media) return json_response(200, metadata_to_json(*m));
   auto bytes = objects_->read(t.bucket, name);
@@ -404,7 +410,9 @@ http::Response StorageService::patch(const Target& t, const http::Request& r, co
   auto body = nlohmann::json::parse(r.body, nullptr, false);
   if (body.is_discarded() || !body.is_object()) return storage_error(400, "Métadonnées invalides.");
   MetadataPatch fields = writable_fields(body);
-  auto current = objects_->metadata(t.bucket, *t.name);
+  auto found = objects_->metadata(t.bucket, *t.name);
+  if (!found) return storage_error(http_status(found.error().code()), found.error().message());
+  const auto& current = found.value();
   // The type the object would have: a metadata update may not turn it into one that runs.
   const bool new_type = fields.fields.contains("contentType");
   std::string type = new_type ? content_type_of(fields) : current ? current->content_type : std::string();
@@ -435,9 +443,13 @@ http::Response StorageService::remove(const Target& t, const rules::Principal& w
 
 std::optional<http::Response> StorageService::over_quota(const std::string& uid, const std::string& bucket,
                                                         const std::string& name, std::int64_t size) const {
-  std::int64_t used = objects_->bytes_owned_by(uid);
+  auto owned = objects_->bytes_owned_by(uid);
+  if (!owned) return storage_error(http_status(owned.error().code()), owned.error().message());
+  auto existing = objects_->metadata(bucket, name);
+  if (!existing) return storage_error(http_status(existing.error().code()), existing.error().message());
+  std::int64_t used = owned.value();
   // Replacing one's own object frees its bytes.
-  if (auto existing = objects_->metadata(bucket, name); existing && existing->owner_uid == uid) used -= existing->size;
+  if (*existing && (*existing)->owner_uid == uid) used -= (*existing)->size;
   if (used + size <= limits_.quota_bytes_per_person) return std::nullopt;
   return storage_error(402, "Espace de stockage plein : " + megabytes(limits_.quota_bytes_per_person) +
                                 " par personne, dont " + megabytes(used) + " déjà utilisés.");
@@ -449,7 +461,9 @@ http::Response StorageService::list(const Target& t, const http::Request& r, con
   if (!allowed(who, Operation::list, prefix)) return storage_error(who.signed_in() ? 403 : 401, "Permission refusée pour " + prefix + ".");
   int max = 1000;
   if (auto m = parse_int(r.query.get("maxResults").value_or(""))) max = static_cast<int>(std::min<std::int64_t>(*m, 1000));
-  ListResult l = objects_->list(t.bucket, prefix, delimiter, r.query.get("pageToken").value_or(""), max);
+  auto listed = objects_->list(t.bucket, prefix, delimiter, r.query.get("pageToken").value_or(""), max);
+  if (!listed) return storage_error(http_status(listed.error().code()), listed.error().message());
+  const ListResult& l = listed.value();
   nlohmann::json items = nlohmann::json::array();
   for (const auto& m : l.items) items.push_back({{"name", m.name}, {"bucket", m.bucket}});
   nlohmann::json body = {{"prefixes", l.prefixes}, {"items", items}};

@@ -331,21 +331,13 @@ DocumentStore::~DocumentStore() {
 Result<std::unique_ptr<DocumentStore>> DocumentStore::open(const std::filesystem::path& file, StoreOptions options) {
   auto impl = std::make_unique<Impl>();
   impl->options = options;
-  auto conn = sql::Connection::open(file);
+  // Every call holds impl->mutex, so SQLite's own lock would only add cost.
+  auto conn = sql::Connection::open(file, {.synchronous_full = options.synchronous_full,
+                                           .serialized = false,
+                                           .cache_kib = 65536,
+                                           .temp_store_in_memory = true});
   if (!conn) return conn.error();
   impl->db = std::move(conn).value();
-  sqlite3_busy_timeout(impl->db.handle(), 5000);
-  {
-    auto mode = impl->db.prepare("PRAGMA journal_mode=WAL");
-    if (!mode) return mode.error();
-    auto row = mode->step();
-    if (!row) return row.error();
-    if (!*row || mode->column_text(0) != "wal")
-      return Status{StatusCode::internal, "Cannot switch " + file.string() + " to write-ahead logging"};
-  }
-  const std::string pragmas = std::string("PRAGMA synchronous=") + (options.synchronous_full ? "FULL" : "NORMAL") +
-                              "; PRAGMA cache_size=-65536; PRAGMA temp_store=MEMORY;";
-  if (auto r = impl->db.exec(pragmas); !r) return r;
   if (auto r = impl->db.exec(kSchema); !r) return r;
   // The newest change-log rows are never trimmed, so they carry the last sequence and time;
   // keeping them out of a separate row saves a page write per commit.

@@ -192,7 +192,7 @@ TEST_F(FeaturesTest, TheSignInServicesDeleteErasesTheMembersData) {
   EXPECT_FALSE(exists("orgs/o1/wallets/u1"));
   EXPECT_FALSE(exists("orgs/o1/users/u1/ledger/l1"));
   EXPECT_EQ(fields("orgs/o1/wallPosts/p1").at("authorName").as_string(), kAnonymousName);
-  EXPECT_FALSE(objects_->metadata("b", "orgs/o1/users/u1/avatar/a.png"));
+  EXPECT_FALSE(objects_->metadata("b", "orgs/o1/users/u1/avatar/a.png").value());
   EXPECT_FALSE(accounts_->find_by_uid("u1"));
 }
 
@@ -232,8 +232,8 @@ TEST_F(FeaturesTest, DeleteMyAccountErasesPersonalDataAndAnonymisesHistories) {
   for (const char* kept : {"orgs/o1/users/u2", "orgs/o1/users/u2/notifications/n9", "orgs/o1/wallPosts/p1"})
     EXPECT_TRUE(exists(kept)) << kept;
   EXPECT_FALSE(accounts_->find_by_uid("u1"));
-  EXPECT_FALSE(objects_->metadata("b", "orgs/o1/users/u1/avatar/avatar_1.png"));
-  EXPECT_TRUE(objects_->metadata("b", "orgs/o1/users/u10/avatar/avatar_1.png")) << "u10 is not below u1's folder";
+  EXPECT_FALSE(objects_->metadata("b", "orgs/o1/users/u1/avatar/avatar_1.png").value());
+  EXPECT_TRUE(objects_->metadata("b", "orgs/o1/users/u10/avatar/avatar_1.png").value()) << "u10 is not below u1's folder";
 
   struct Expect {
     const char* path;

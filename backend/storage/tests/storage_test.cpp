@@ -97,13 +97,13 @@ TEST(ObjectStore, KeepsContentsUnderGeneratedNames) {
   ASSERT_TRUE(store->put_bytes("b", "d/x/1", "1", {}, "u1").ok());
   ASSERT_TRUE(store->put_bytes("b", "d/2", "2", {}, "u1").ok());
   ASSERT_TRUE(store->put_bytes("b", "d%/3", "3", {}, "u1").ok());
-  ListResult l = store->list("b", "d/", "/", "", 100);
+  ListResult l = store->list("b", "d/", "/", "", 100).value();
   EXPECT_EQ(l.prefixes, std::vector<std::string>{"d/x/"});
   ASSERT_EQ(l.items.size(), 1u);
   EXPECT_EQ(l.items[0].name, "d/2");
   ASSERT_TRUE(store->remove_prefix("b", "d/").ok());
-  EXPECT_FALSE(store->metadata("b", "d/2"));
-  EXPECT_TRUE(store->metadata("b", "d%/3")) << "'%' is not a wildcard";
+  EXPECT_FALSE(store->metadata("b", "d/2").value());
+  EXPECT_TRUE(store->metadata("b", "d%/3").value()) << "'%' is not a wildcard";
   EXPECT_EQ(store->remove("b", "nothing").code(), StatusCode::not_found);
 
   auto reopened = ObjectStore::open(dir.path);
